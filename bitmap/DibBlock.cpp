@@ -1,0 +1,43 @@
+#include "bitmap/DibBlock.h"
+
+#include <cstring>
+
+namespace malvedon {
+
+std::optional<DibBlock> NewDibBlock(std::uint64_t size) {
+  DibBlock block;
+  if (!AllocateZeroedBlock(block.bytes, size)) return std::nullopt;
+  return block;
+}
+
+std::optional<DibBlock> DuplicateDibBlock(const DibBlock& block) {
+  std::optional<DibBlock> copy = NewDibBlock(block.bytes.size());
+  if (!copy) return std::nullopt;
+  if (!block.bytes.empty()) std::memcpy(copy->bytes.data(), block.bytes.data(), block.bytes.size());
+  return copy;
+}
+
+std::optional<DibParts> LocateDibParts(const DibBlock& block) {
+  if (block.bytes.size() < kInfoHeaderBytes) return std::nullopt;
+  DibParts parts;
+  parts.header = ReadInfoHeader(block.bytes.data());
+  parts.tableOffset = parts.header.biSize & 0xFFFFu;
+  parts.pixelOffset = DibPixelOffset(parts.header);
+  if (parts.pixelOffset > block.bytes.size()) return std::nullopt;
+  parts.pixelBytes = block.bytes.size() - parts.pixelOffset;
+  return parts;
+}
+
+std::optional<BITMAPINFOHEADER> QueryDibHeader(const DibBlock& block) {
+  if (block.bytes.size() < kInfoHeaderBytes) return std::nullopt;
+  BITMAPINFOHEADER h = ReadInfoHeader(block.bytes.data());
+  if (h.biSize == kCoreHeaderBytes) return h;
+  if (h.biSizeImage == 0) {
+    const std::int64_t bytes = DibStoredImageBytes(h);
+    if (bytes > 0 && bytes <= UINT32_MAX) h.biSizeImage = static_cast<std::uint32_t>(bytes);
+  }
+  if (h.biClrUsed == 0) h.biClrUsed = DibColorCount(h);
+  return h;
+}
+
+}  // namespace malvedon

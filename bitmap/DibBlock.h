@@ -1,0 +1,49 @@
+// DibBlock: one owned, zero-initialised, resizable block holding a packed
+// device-independent bitmap: header, colour masks and table, pixel array.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "bitmap/DibLayout.h"
+#include "bitmap/MemoryBlock.h"
+
+namespace malvedon {
+
+struct DibBlock {
+  ByteBuffer bytes;
+};
+
+// Where the parts of a block lie, as offsets from its start.
+struct DibParts {
+  BITMAPINFOHEADER header;
+  std::uint64_t tableOffset = 0;  // colour masks, then colour table
+  std::uint64_t pixelOffset = 0;
+  std::uint64_t pixelBytes = 0;   // bytes from the pixel offset to the block's end
+};
+
+// Yields a new zero-filled block of `size` bytes, or none when it cannot be
+// allocated.
+std::optional<DibBlock> NewDibBlock(std::uint64_t size);
+
+// Yields a new block of the same size with the same bytes, or none.
+std::optional<DibBlock> DuplicateDibBlock(const DibBlock& block);
+
+// Locates header, colour table and pixels. None when the block is too short
+// to hold a header, or its pixel offset lies past its end.
+std::optional<DibParts> LocateDibParts(const DibBlock& block);
+
+// A copy of the block's 40-byte header with biSizeImage and biClrUsed filled
+// in when they are 0 (not for a core header). None when the block is shorter
+// than a header. The block is not changed.
+std::optional<BITMAPINFOHEADER> QueryDibHeader(const DibBlock& block);
+
+// Pointer to the first pixel byte of located parts.
+inline std::uint8_t* PixelsOf(DibBlock& block, const DibParts& parts) {
+  return block.bytes.data() + parts.pixelOffset;
+}
+inline const std::uint8_t* PixelsOf(const DibBlock& block, const DibParts& parts) {
+  return block.bytes.data() + parts.pixelOffset;
+}
+
+}  // namespace malvedon

@@ -1,0 +1,60 @@
+#include "bitmap/MemoryBlock.h"
+
+#include <new>
+
+namespace malvedon {
+namespace {
+
+std::uint64_t g_allocationCount = 0;
+std::uint64_t g_failAt = 0;
+
+// Counts one allocation or resize and says whether it is to fail.
+bool AllocationRefused(std::uint64_t size) {
+  ++g_allocationCount;
+  if (g_failAt != 0 && g_allocationCount == g_failAt) return true;
+  return size > kMaxBlockBytes;
+}
+
+}  // namespace
+
+bool AllocateZeroedBlock(ByteBuffer& bytes, std::uint64_t size) {
+  bytes.clear();
+  bytes.shrink_to_fit();
+  if (AllocationRefused(size)) return false;
+  try {
+    bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    bytes = ByteBuffer();
+    return false;
+  }
+  return true;
+}
+
+bool ResizeZeroedBlock(ByteBuffer& bytes, std::uint64_t size) {
+  if (AllocationRefused(size)) return false;
+  try {
+    if (size > bytes.size()) {
+      // Grow to exactly the size asked for; a vector's own growth policy
+      // could reserve up to twice as much.
+      ByteBuffer grown;
+      grown.reserve(static_cast<std::size_t>(size));
+      grown.assign(bytes.begin(), bytes.end());
+      grown.resize(static_cast<std::size_t>(size));
+      bytes.swap(grown);
+    } else {
+      bytes.resize(static_cast<std::size_t>(size));
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+std::uint64_t FailNthAllocation(std::uint64_t n) {
+  const std::uint64_t made = g_allocationCount;
+  g_allocationCount = 0;
+  g_failAt = n;
+  return made;
+}
+
+}  // namespace malvedon

@@ -1,0 +1,19 @@
+// The grey difference image of two 24-bit images of equal size.
+#pragma once
+
+#include "bitmap/ImageSlot.h"
+
+namespace malvedon {
+
+// Replaces every pixel of the second image by the grey value
+// (|Δblue| + |Δgreen| + |Δred|) / 3 of the two images' pixels there. Rows are
+// taken at their stored, 4-byte-aligned stride; the padding bytes that end
+// each row of the second image are left as they are. Returns the largest
+// minus the smallest channel-difference sum met (0 to 765), or
+// kStatusNoInput (a slot is empty), kStatusNotAccessible (a block is too short
+// for its pixels or holds a core header), kStatusNot24Bit, kStatusSizesDiffer,
+// or kStatusNothingToCompare (width or height not positive). Every refusal
+// leaves both images unchanged; the first image is never written.
+int DiffImages(const ImageSlot& first, ImageSlot& second);
+
+}  // namespace malvedon

@@ -1,0 +1,78 @@
+#include "platform/FileIo.h"
+
+namespace malvedon {
+namespace {
+
+int Seek64(std::FILE* f, std::int64_t offset, int whence) {
+#ifdef _WIN32
+  return _fseeki64(f, offset, whence);
+#else
+  return fseeko(f, static_cast<off_t>(offset), whence);
+#endif
+}
+
+std::int64_t Tell64(std::FILE* f) {
+#ifdef _WIN32
+  return _ftelli64(f);
+#else
+  return static_cast<std::int64_t>(ftello(f));
+#endif
+}
+
+}  // namespace
+
+bool OpenFileForReading(const std::string& name, PlatformFile& file) {
+  file.stream.reset(std::fopen(name.c_str(), "rb"));
+  return file.stream != nullptr;
+}
+
+bool CreateFileForWriting(const std::string& name, PlatformFile& file) {
+  file.stream.reset(std::fopen(name.c_str(), "wb"));
+  return file.stream != nullptr;
+}
+
+std::uint64_t ReadFileBytes(PlatformFile& file, void* buffer, std::uint64_t count) {
+  if (!file.stream || count == 0) return 0;
+  return std::fread(buffer, 1, static_cast<std::size_t>(count), file.stream.get());
+}
+
+bool WriteFileBytes(PlatformFile& file, const void* buffer, std::uint64_t count) {
+  if (!file.stream) return false;
+  if (count == 0) return true;
+  return std::fwrite(buffer, 1, static_cast<std::size_t>(count), file.stream.get()) == count;
+}
+
+bool SeekFile(PlatformFile& file, std::int64_t offset, SeekFrom from) {
+  if (!file.stream) return false;
+  std::int64_t target = offset;
+  if (from == SeekFrom::kCurrent) {
+    const std::int64_t here = Tell64(file.stream.get());
+    if (here < 0 || (offset < 0 && here < -offset)) return false;
+    target = here + offset;
+  }
+  if (target < 0) return false;
+  return Seek64(file.stream.get(), target, SEEK_SET) == 0;
+}
+
+std::int64_t FilePosition(PlatformFile& file) {
+  if (!file.stream) return -1;
+  return Tell64(file.stream.get());
+}
+
+std::int64_t FileLength(PlatformFile& file) {
+  if (!file.stream) return -1;
+  std::FILE* f = file.stream.get();
+  const std::int64_t here = Tell64(f);
+  if (here < 0 || Seek64(f, 0, SEEK_END) != 0) return -1;
+  const std::int64_t length = Tell64(f);
+  if (Seek64(f, here, SEEK_SET) != 0) return -1;
+  return length;
+}
+
+bool CloseFile(PlatformFile& file) {
+  if (!file.stream) return false;
+  std::FILE* f = file.stream.release();
+  return std::fclose(f) == 0;
+}
+
+}  // namespace malvedon

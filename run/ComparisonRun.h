@@ -1,0 +1,23 @@
+// One comparison run: load, pre-filter, difference, final filter, save.
+#pragma once
+
+#include "run/CommandLine.h"
+
+namespace malvedon {
+
+// Step offsets added to a failing operation's own status.
+inline constexpr int kFirstImageStep = -100;
+inline constexpr int kSecondImageStep = -200;
+inline constexpr int kDifferenceStep = -300;
+inline constexpr int kFinalFilterStep = -400;
+// Status of a successful run that takes no measure (no filter width).
+inline constexpr int kStatusNoMeasure = -405;
+
+// Performs the run the settings describe and returns its status: the largest
+// channel sum of the filtered difference image (0 to 765), kStatusNoMeasure,
+// or the failing step's status plus its step offset. The difference image is
+// saved when asked for, unless an earlier step failed; a failed save does not
+// change the status.
+int RunComparison(const RunSettings& settings);
+
+}  // namespace malvedon

@@ -1,0 +1,24 @@
+#include "run/ImageSlots.h"
+
+#include "bitmap/BmpReader.h"
+#include "bitmap/Status.h"
+#include "convert/ConvertDibDepth.h"
+
+namespace malvedon {
+
+void ReleaseImageSlot(ImageSlot& slot) { slot.block.reset(); }
+
+int LoadImageSlot(ImageSlot& slot, const std::string& name) {
+  ReleaseImageSlot(slot);
+  slot.block = LoadBmpFile(name);
+  if (!slot.block) return kStatusNoInput;
+  const BITMAPINFOHEADER h = ReadInfoHeader(slot.block->bytes.data());
+  if (h.biCompression != BI_RGB || h.biBitCount != 24) {
+    std::optional<DibBlock> converted = ConvertDibDepth(*slot.block, 24, BI_RGB);
+    if (!converted) return kStatusConversionFailed;
+    slot.block = std::move(converted);
+  }
+  return kStatusOk;
+}
+
+}  // namespace malvedon

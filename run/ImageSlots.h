@@ -1,0 +1,19 @@
+// Loading images into the run's two image slots.
+#pragma once
+
+#include <string>
+
+#include "bitmap/ImageSlot.h"
+
+namespace malvedon {
+
+// Frees the slot's block, if any, and leaves the slot empty.
+void ReleaseImageSlot(ImageSlot& slot);
+
+// Empties the slot, reads the named BMP file into it and brings it to 24 bits
+// per pixel BI_RGB. Returns 0, kStatusNoInput when the file cannot be read
+// (the slot stays empty), or kStatusConversionFailed when it cannot be
+// converted (the slot keeps the block as read).
+int LoadImageSlot(ImageSlot& slot, const std::string& name);
+
+}  // namespace malvedon

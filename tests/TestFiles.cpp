@@ -1,0 +1,150 @@
+#include "TestFiles.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace malvedon::test {
+
+Bytes MakeBmpBytes(const BmpFields& f) {
+  const bool core = f.headerSize == kCoreHeaderBytes;
+  const bool v5 = f.headerSize == kV5HeaderBytes;
+  Bytes header(std::max<std::uint32_t>(f.headerSize, kInfoHeaderBytes), 0);
+  if (core) {
+    header.resize(kCoreHeaderBytes);
+    PutU32(&header[0], kCoreHeaderBytes);
+    PutU16(&header[4], static_cast<std::uint16_t>(f.width));
+    PutU16(&header[6], static_cast<std::uint16_t>(f.height));
+    PutU16(&header[8], f.planes);
+    PutU16(&header[10], f.bitCount);
+  } else {
+    BITMAPINFOHEADER h;
+    h.biSize = f.headerSize;
+    h.biWidth = f.width;
+    h.biHeight = f.height;
+    h.biPlanes = f.planes;
+    h.biBitCount = f.bitCount;
+    h.biCompression = f.compression;
+    h.biSizeImage = f.sizeImage;
+    h.biClrUsed = f.clrUsed;
+    h.biClrImportant = f.clrImportant;
+    WriteInfoHeader(header.data(), h);
+    if (v5 && !f.masks.empty())
+      std::copy(f.masks.begin(), f.masks.end(), header.begin() + kV5RedMaskOffset);
+  }
+  Bytes body = header;
+  if (!v5) body.insert(body.end(), f.masks.begin(), f.masks.end());
+  body.insert(body.end(), f.table.begin(), f.table.end());
+  const std::size_t offBits = body.size() + (f.fileHeader ? kFileHeaderBytes : 0);
+  body.insert(body.end(), f.pixels.begin(), f.pixels.end());
+  if (!f.fileHeader) return body;
+
+  Bytes file(kFileHeaderBytes, 0);
+  PutU16(&file[0], kBmpSignature);
+  PutU32(&file[2], static_cast<std::uint32_t>(body.size() + kFileHeaderBytes));
+  PutU32(&file[10], static_cast<std::uint32_t>(f.offBits >= 0 ? f.offBits : offBits));
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+Bytes Make24BitPixels(int width, int height, const std::function<Rgb(int, int)>& pixel,
+                      bool topDown) {
+  const std::size_t stride = static_cast<std::size_t>((24 * width + 31) / 32 * 4);
+  Bytes out(stride * static_cast<std::size_t>(height), 0);
+  for (int row = 0; row < height; ++row) {
+    const int y = topDown ? row : height - 1 - row;
+    for (int x = 0; x < width; ++x) {
+      const Rgb c = pixel(x, y);
+      std::uint8_t* p = &out[row * stride + 3 * static_cast<std::size_t>(x)];
+      p[0] = c.blue;
+      p[1] = c.green;
+      p[2] = c.red;
+    }
+  }
+  return out;
+}
+
+Bytes Make24BitBmp(int width, int height, const std::function<Rgb(int, int)>& pixel) {
+  BmpFields f;
+  f.width = width;
+  f.height = height;
+  f.pixels = Make24BitPixels(width, height, pixel);
+  return MakeBmpBytes(f);
+}
+
+TempDir::TempDir() {
+  std::random_device seed;
+  std::mt19937_64 rng(seed());
+  for (;;) {
+    path = std::filesystem::temp_directory_path() / ("malvedon-test-" + std::to_string(rng()));
+    if (std::filesystem::create_directory(path)) break;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::filesystem::path SourceDir() { return MALVEDON_SOURCE_DIR; }
+std::filesystem::path SuiteDir() { return SourceDir() / ".." / "shared" / "bmpsuite"; }
+std::filesystem::path SuiteRefDir() { return SourceDir() / ".." / "shared" / "bmpsuite-ref"; }
+
+namespace {
+
+std::string ShellQuote(const std::string& s) {
+  std::string out(1, '\'');
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+}  // namespace
+
+ToolResult RunTool(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  const std::filesystem::path outFile = dir / ".tool-output";
+  std::string command = "cd ";
+  command += ShellQuote(dir.string());
+  command += " && ";
+  command += ShellQuote(MALVEDON_EXE);
+  for (const std::string& a : args) {
+    command += ' ';
+    command += ShellQuote(a);
+  }
+  command += " > ";
+  command += ShellQuote(outFile.string());
+  command += " </dev/null";
+  ToolResult result;
+  const int raw = std::system(command.c_str());
+#ifdef _WIN32
+  result.exitCode = raw;
+#else
+  result.exitCode = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+  const Bytes out = ReadFile(outFile);
+  result.output.assign(out.begin(), out.end());
+  std::filesystem::remove(outFile);
+  return result;
+}
+
+}  // namespace malvedon::test

@@ -1,0 +1,77 @@
+// Helpers shared by the tests: BMP files built in code, temporary folders,
+// and running the built executable.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bitmap/DibLayout.h"
+
+namespace malvedon::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Fields of a BMP file to build. Defaults give a 1 × 1 24-bit bottom-up file
+// with a file header and a computed bfOffBits.
+struct BmpFields {
+  std::uint32_t headerSize = kInfoHeaderBytes;  // 12, 40, 124 or anything else
+  std::int32_t width = 1;
+  std::int32_t height = 1;
+  std::uint16_t planes = 1;
+  std::uint16_t bitCount = 24;
+  std::uint32_t compression = BI_RGB;
+  std::uint32_t sizeImage = 0;
+  std::uint32_t clrUsed = 0;
+  std::uint32_t clrImportant = 0;
+  bool fileHeader = true;
+  std::int64_t offBits = -1;  // -1: header + masks + table
+  Bytes masks;   // after a 12/40-byte header; into the header's mask fields for 124
+  Bytes table;   // colour entries as written (3 bytes each for a core header)
+  Bytes pixels;  // the pixel array as written
+};
+
+// The bytes of a BMP file with the given fields.
+Bytes MakeBmpBytes(const BmpFields& fields);
+
+struct Rgb {
+  std::uint8_t blue = 0, green = 0, red = 0;
+};
+
+// A 24-bit pixel array: rows of 3 × width bytes padded to 4, bottom row first
+// (top row first when `topDown`); pixel(x, y) gives the colour, y counted
+// from the top.
+Bytes Make24BitPixels(int width, int height, const std::function<Rgb(int x, int y)>& pixel,
+                      bool topDown = false);
+
+// A whole 24-bit file.
+Bytes Make24BitBmp(int width, int height, const std::function<Rgb(int x, int y)>& pixel);
+
+// A fresh empty folder, removed with its content at the end of the scope.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::filesystem::path path;
+};
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
+Bytes ReadFile(const std::filesystem::path& path);
+
+// The project's source folder and the conformance suite beside it.
+std::filesystem::path SourceDir();
+std::filesystem::path SuiteDir();     // ../shared/bmpsuite
+std::filesystem::path SuiteRefDir();  // ../shared/bmpsuite-ref
+
+struct ToolResult {
+  int exitCode = -1;   // as the operating system delivers it
+  std::string output;  // everything written to standard output
+};
+
+// Runs the built malvedon in `dir` with the given arguments.
+ToolResult RunTool(const std::filesystem::path& dir, const std::vector<std::string>& args);
+
+}  // namespace malvedon::test
