@@ -155,7 +155,7 @@ std::optional<DibBlock> LoadBmpFile(const std::string& name) {
   const bool uncompressed = IsUncompressed(h.biCompression);
   const std::int64_t imageBytes = std::max<std::int64_t>(0, DibStoredImageBytes(h));
   if (uncompressed) pixelBytes = std::max(pixelBytes, imageBytes);
-  if (static_cast<std::uint64_t>(pixelBytes) > kMaxBlockBytes) return std::nullopt;
+  if (pixelBytes > static_cast<std::int64_t>(UINT32_MAX)) return std::nullopt;
 
   const std::uint64_t pixelOffset = DibPixelOffset(h);
   if (!ResizeZeroedBlock(block->bytes, pixelOffset + static_cast<std::uint64_t>(pixelBytes)))

@@ -7,12 +7,13 @@ namespace {
 
 std::uint64_t g_allocationCount = 0;
 std::uint64_t g_failAt = 0;
+std::uint64_t g_maxBlockBytes = kMaxBlockBytes;
 
 // Counts one allocation or resize and says whether it is to fail.
 bool AllocationRefused(std::uint64_t size) {
   ++g_allocationCount;
   if (g_failAt != 0 && g_allocationCount == g_failAt) return true;
-  return size > kMaxBlockBytes;
+  return size > g_maxBlockBytes;
 }
 
 }  // namespace
@@ -48,6 +49,12 @@ bool ResizeZeroedBlock(ByteBuffer& bytes, std::uint64_t size) {
     return false;
   }
   return true;
+}
+
+std::uint64_t SetMaxBlockBytes(std::uint64_t limit) {
+  const std::uint64_t previous = g_maxBlockBytes;
+  g_maxBlockBytes = limit;
+  return previous;
 }
 
 std::uint64_t FailNthAllocation(std::uint64_t n) {

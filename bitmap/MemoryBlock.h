@@ -9,10 +9,14 @@ namespace malvedon {
 
 using ByteBuffer = std::vector<std::uint8_t>;
 
-// Largest block the tool will hold. Larger requests fail as if memory were
-// short, so that a header claiming an absurd size is refused instead of
-// exhausting the machine.
+// Largest block the tool will hold by default. Larger requests fail as if
+// memory were short, so that a header claiming an absurd size is refused
+// instead of exhausting the machine.
 inline constexpr std::uint64_t kMaxBlockBytes = std::uint64_t{1} << 30;
+
+// Sets the largest block that may be allocated (kMaxBlockBytes unless set)
+// and returns the previous limit. Fuzzing lowers it to keep every input fast.
+std::uint64_t SetMaxBlockBytes(std::uint64_t limit);
 
 // Makes `bytes` exactly `size` zero bytes. On failure returns false and leaves
 // `bytes` empty.

@@ -1,0 +1,34 @@
+// Fuzz target: a whole comparison run. The last three input bytes are the
+// options (filter width, pre-filter mode, where the two files split); the
+// bytes before them are the two files.
+#include <cstddef>
+#include <cstdint>
+
+#include "bitmap/MemoryBlock.h"
+#include "fuzz/FuzzScratch.h"
+#include "run/ComparisonRun.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace malvedon;
+  static const std::uint64_t previous = SetMaxBlockBytes(std::uint64_t{16} << 20);
+  (void)previous;
+  if (size < 3) return 0;
+  const std::size_t body = size - 3;
+  const std::uint8_t* options = data + body;
+  const std::size_t split = body * options[2] / 255;
+
+  RunSettings settings;
+  settings.firstImageName = fuzz::WriteScratchFile("first.bmp", data, split);
+  settings.secondImageName = fuzz::WriteScratchFile("second.bmp", data + split, body - split);
+  settings.differenceImageName = fuzz::ScratchDir() + "/difference.bmp";
+  settings.writeDifference = true;
+  // Widths -4 to 19 cover the negative, zero, even and over-15 cases.
+  settings.filterWidth = static_cast<int>(options[0] % 24) - 4;
+  settings.preFilter = (options[1] & 1) != 0;
+  RunComparison(settings);
+
+  fuzz::RemoveScratchFile("first.bmp");
+  fuzz::RemoveScratchFile("second.bmp");
+  fuzz::RemoveScratchFile("difference.bmp");
+  return 0;
+}
