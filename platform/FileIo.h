@@ -25,6 +25,13 @@ enum class SeekFrom { kStart, kCurrent };
 bool OpenFileForReading(const std::string& name, PlatformFile& file);
 // Creates a file for writing, truncating an existing one.
 bool CreateFileForWriting(const std::string& name, PlatformFile& file);
+// Creates a file that does not exist yet for writing; false when it exists
+// or cannot be made.
+bool CreateNewFileForWriting(const std::string& name, PlatformFile& file);
+// Moves `from` over `to`, replacing `to` if it exists, in one step.
+bool ReplaceFileWith(const std::string& from, const std::string& to);
+// Deletes a file; false when it cannot be deleted.
+bool DeleteFileNamed(const std::string& name);
 
 // Reads up to `count` bytes into `buffer`; returns the number read, less than
 // `count` only at the end of the file or on an error.
@@ -41,5 +48,10 @@ std::int64_t FilePosition(PlatformFile& file);
 std::int64_t FileLength(PlatformFile& file);
 // Closes the file; false when flushing or closing failed.
 bool CloseFile(PlatformFile& file);
+
+// Test hook: from now on, writes fail once `bytes` more bytes have been
+// written in all (a write that would cross the limit writes up to it and
+// fails). A negative value switches failure injection off.
+void FailWritesAfter(std::int64_t bytes);
 
 }  // namespace malvedon
