@@ -9,6 +9,7 @@
 
 #ifndef _WIN32
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace malvedon::test {
@@ -146,5 +147,28 @@ ToolResult RunTool(const std::filesystem::path& dir, const std::vector<std::stri
   std::filesystem::remove(outFile);
   return result;
 }
+
+#ifndef _WIN32
+std::string CaptureStandardError(const std::function<void()>& action, int input) {
+  std::FILE* sink = std::tmpfile();
+  if (sink == nullptr) return "(no temporary file)";
+  std::fflush(stderr);
+  const int savedError = dup(STDERR_FILENO);
+  const int savedInput = dup(STDIN_FILENO);
+  dup2(fileno(sink), STDERR_FILENO);
+  dup2(input, STDIN_FILENO);
+  action();
+  std::fflush(stderr);
+  dup2(savedError, STDERR_FILENO);
+  dup2(savedInput, STDIN_FILENO);
+  close(savedError);
+  close(savedInput);
+  std::string captured;
+  std::rewind(sink);
+  for (int c = std::fgetc(sink); c != EOF; c = std::fgetc(sink)) captured += static_cast<char>(c);
+  std::fclose(sink);
+  return captured;
+}
+#endif
 
 }  // namespace malvedon::test

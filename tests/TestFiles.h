@@ -74,4 +74,9 @@ struct ToolResult {
 // Runs the built malvedon in `dir` with the given arguments.
 ToolResult RunTool(const std::filesystem::path& dir, const std::vector<std::string>& args);
 
+// Runs `action` with standard input read from the descriptor `input` and
+// standard error sent to a temporary file; yields what was written to
+// standard error. Both are put back afterwards.
+std::string CaptureStandardError(const std::function<void()>& action, int input);
+
 }  // namespace malvedon::test
