@@ -30,31 +30,32 @@ int HighestBit(std::uint32_t m) {
   return i;
 }
 
-// A mask spanning more than 8 bits keeps the top 8 of its span. False for a
-// zero mask.
-bool MakeChannel(std::uint32_t mask, DibChannel& channel) {
+// A mask spanning more than 8 bits keeps the top 8 of its span. A value of
+// fewer bits widens to 8 by moving it to the top and repeating its top bits
+// once below (5 bits: 31 gives 255; 1 bit: 1 gives 192). False for a zero
+// mask.
+bool MakeChannel(std::uint32_t mask, DibChannel& c) {
   if (mask == 0) return false;
   const int lo = LowestBit(mask);
   const int hi = HighestBit(mask);
   const int span = hi - lo + 1;
-  channel.mask = mask;
-  channel.bits = span > 8 ? 8 : span;
-  channel.shift = hi - channel.bits + 1;
+  c.mask = mask;
+  c.bits = span > 8 ? 8 : span;
+  c.shift = hi - c.bits + 1;
+  for (std::uint32_t v = 0; v < (1u << c.bits); ++v) {
+    std::uint32_t x = v << (8 - c.bits);
+    x |= x >> c.bits;
+    c.widened[v] = static_cast<std::uint8_t>(x);
+  }
   return true;
 }
 
-// A value of `bits` bits widened to 8: shifted to the top, then its top bits
-// repeated once below (5 bits: 31 gives 255; 1 bit: 1 gives 192).
-std::uint32_t ChannelValue(const DibChannel& c, std::uint32_t pixel) {
-  const std::uint32_t v = ((pixel & c.mask) >> c.shift) & ((1u << c.bits) - 1);
-  std::uint32_t x = v << (8 - c.bits);
-  x |= x >> c.bits;
-  return x & 0xFFu;
-}
-
-std::uint32_t MaskedColor(const DibFormat& f, std::uint32_t pixel) {
-  return (ChannelValue(f.red, pixel) << 16) | (ChannelValue(f.green, pixel) << 8) |
-         ChannelValue(f.blue, pixel);
+// (pixel AND mask) >> shift stays below 2^bits, since the mask has no bit
+// above hi = shift + bits - 1.
+inline std::uint32_t MaskedColor(const DibFormat& f, std::uint32_t pixel) {
+  return (std::uint32_t{f.red.widened[(pixel & f.red.mask) >> f.red.shift]} << 16) |
+         (std::uint32_t{f.green.widened[(pixel & f.green.mask) >> f.green.shift]} << 8) |
+         f.blue.widened[(pixel & f.blue.mask) >> f.blue.shift];
 }
 
 bool DepthAndCompressionAccepted(std::uint16_t bits, std::uint32_t compression) {

@@ -34,11 +34,13 @@ inline void StoreU32(std::uint8_t* p, std::uint32_t v) {
 }
 
 // One colour channel of a direct-colour format: the stored value is
-// (pixel AND mask) >> shift, `bits` wide (1 to 8), widened to 8 bits.
+// (pixel AND mask) >> shift, `bits` wide (1 to 8), and widened[value] is
+// its 8-bit intensity.
 struct DibChannel {
   std::uint32_t mask = 0;
   int shift = 0;
   int bits = 8;
+  std::array<std::uint8_t, 256> widened{};
 };
 
 struct DibFormat {

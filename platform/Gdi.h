@@ -51,7 +51,9 @@ inline constexpr std::uint32_t MB_ICONINFORMATION = 0x40;
 inline constexpr std::uint16_t kLogPaletteVersion = 0x300;
 inline constexpr std::uintptr_t IDC_WAIT = 32514;
 
-// Device contexts. GetDC(nullptr) is the screen.
+// Device contexts. GetDC(nullptr) is the screen; a memory context starts
+// with a 1 × 1 stock bitmap selected. A context made with
+// CreateCompatibleDC(nullptr) is compatible with the screen.
 HDC GetDC(void* window);
 int ReleaseDC(void* window, HDC dc);
 HDC CreateCompatibleDC(HDC dc);
@@ -62,7 +64,9 @@ bool DeleteDC(HDC dc);
 HBITMAP CreateDIBSection(HDC dc, const std::uint8_t* bitmapInfo, std::uint32_t usage, void** bits,
                          void* section, std::uint32_t offset);
 // Selects a bitmap into a memory device context; yields the object it
-// replaces, or none on failure.
+// replaces, or none on failure (a bitmap is selected into one context at a
+// time). BitBlt copies a rectangle between the bitmaps selected into two
+// memory contexts, clipped to both, in the target's format.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 bool BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
             std::uint32_t rop);
@@ -76,14 +80,17 @@ HBITMAP CreateDIBitmap(HDC dc, const std::uint8_t* header, std::uint32_t init, c
                        const std::uint8_t* bitmapInfo, std::uint32_t usage);
 // Reads `lines` scan lines from `start` of a bitmap into `bits` in the format
 // of `bitmapInfo` (bottom-up when its height is positive). With no `bits`,
-// only fills in the header (biSizeImage among it). Yields the lines read, 0 on
-// failure.
+// only fills in the header (biSizeImage among it). Yields the lines read (or
+// that would be read), 0 on failure; the bitmap must not be selected into a
+// context.
 int GetDIBits(HDC dc, HBITMAP bitmap, std::uint32_t start, std::uint32_t lines, void* bits,
               std::uint8_t* bitmapInfo, std::uint32_t usage);
 // Copies up to `size` bytes of the object's description (a BITMAP for
 // bitmaps, the u16 entry count for palettes) to `out`; yields the bytes
 // copied, 0 on failure.
 int GetObjectA(HGDIOBJ object, int size, void* out);
+// Deletes a bitmap or a palette; false for one still selected into a
+// context, or a handle that is not alive.
 bool DeleteObject(HGDIOBJ object);
 
 // Logical palettes. SelectPalette yields the palette it replaces, or none on

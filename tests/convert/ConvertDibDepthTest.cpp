@@ -286,6 +286,18 @@ TEST(ConvertDibDepth, EveryDeviceObjectAndBlockIsReleasedWhicheverStepFails) {
   }
 }
 
+TEST(ConvertDibDepth, DeviceBitmapPutsTheCursorBack) {
+  HCURSOR arrow = LoadCursorA(nullptr, 32512);
+  SetCursor(arrow);
+  const DibBlock source = MakeBlock(Source(8, BI_RGB));
+  HBITMAP bitmap = MakeDeviceBitmap(&source, nullptr);
+  EXPECT_NE(bitmap, nullptr);
+  EXPECT_EQ(SetCursor(arrow), arrow);
+  EXPECT_EQ(MakeDeviceBitmap(nullptr, nullptr), nullptr);
+  EXPECT_EQ(SetCursor(nullptr), arrow);
+  DeleteObject(bitmap);
+}
+
 TEST(ConvertDibDepth, DeviceBitmapStepsRefuseWhatIsMissing) {
   EXPECT_EQ(MakeDeviceBitmap(nullptr, nullptr), nullptr);
   EXPECT_FALSE(ReadBackDeviceBitmap(nullptr, nullptr).has_value());
