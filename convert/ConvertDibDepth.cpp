@@ -5,6 +5,11 @@
 #include "convert/DibPalette.h"
 
 namespace malvedon {
+namespace {
+
+constexpr int kClrUsedOffset = 32;  // of biClrUsed in BITMAPINFOHEADER
+
+}  // namespace
 
 std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uint32_t compression) {
   if (bitCount != 24 || compression != BI_RGB) return std::nullopt;  // the only target made
@@ -17,12 +22,16 @@ std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uin
   } else {
     // The palette changes no colour on a true-colour screen, but on a
     // palette device it decides them, so it is made and used every time.
+    // Building it records the colour count in biClrUsed; a failed
+    // conversion puts the field back as it was.
     HPALETTE palette = BuildDibPalette(source.bytes.data(), source.bytes.size());
-    if (!palette) return std::nullopt;
-    HBITMAP bitmap = MakeDeviceBitmap(&source, palette);
-    result = ReadBackDeviceBitmap(bitmap, palette);
-    if (bitmap) DeleteObject(bitmap);
-    DeleteObject(palette);
+    if (palette) {
+      HBITMAP bitmap = MakeDeviceBitmap(&source, palette);
+      result = ReadBackDeviceBitmap(bitmap, palette);
+      if (bitmap) DeleteObject(bitmap);
+      DeleteObject(palette);
+    }
+    if (!result) PutU32(source.bytes.data() + kClrUsedOffset, h.biClrUsed);
   }
   if (result) source.bytes = ByteBuffer();
   return result;

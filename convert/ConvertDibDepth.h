@@ -14,8 +14,8 @@ namespace malvedon {
 // others are drawn into a device bitmap of the screen under the palette
 // BuildDibPalette makes for them, and read back. On success the source block
 // is released (left empty) and the new block is yielded; on failure none is
-// yielded and the source is untouched, apart from the colour count the
-// palette records in its biClrUsed. Every device object made is released.
+// yielded and the source is untouched. Every device object made is
+// released.
 std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uint32_t compression);
 
 }  // namespace malvedon

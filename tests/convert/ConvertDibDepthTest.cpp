@@ -1,7 +1,9 @@
 // Conversion to 24 bits per pixel: which route each format takes, what the
 // result looks like, who owns what afterwards, and that every device object
 // and block is released whichever step fails.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -273,8 +275,11 @@ TEST(ConvertDibDepth, EveryDeviceObjectAndBlockIsReleasedWhicheverStepFails) {
         const std::optional<DibBlock> result = ConvertDibDepth(source, 24, BI_RGB);
         const std::uint64_t calls = device ? FailNthScreenDeviceCall(0) : FailNthAllocation(0);
         ExpectNothingLeftOnTheDevice();
-        if (!result) EXPECT_EQ(source.bytes, before);
-        else EXPECT_TRUE(source.bytes.empty());
+        if (result) {
+          EXPECT_TRUE(source.bytes.empty());
+        } else {
+          EXPECT_EQ(source.bytes, before);
+        }
         if (n > calls) {
           // Nothing failed this time: the conversion must have worked.
           EXPECT_TRUE(result.has_value());
@@ -284,6 +289,47 @@ TEST(ConvertDibDepth, EveryDeviceObjectAndBlockIsReleasedWhicheverStepFails) {
       }
     }
   }
+}
+
+TEST(ConvertDibDepth, CorruptedOrCutBlocksFailCleanly) {
+  // Flip bits of every byte of small blocks and cut them at every length;
+  // only a clean result or a clean failure is asked for (the sanitizers
+  // watch the rest). The high halves of width and height are left alone:
+  // flipping them only makes images large, and large images are covered
+  // elsewhere. Flipped masks bring up the message box, which goes to a
+  // captured standard error.
+  const std::vector<test::BmpFields> sources = {Source(8, BI_RLE8), Source(4, BI_RLE4), Source(16, BI_BITFIELDS),
+                                                Source(1, BI_RGB), Source(32, BI_RGB)};
+  const int noInput = open("/dev/null", O_RDONLY);
+  ASSERT_GE(noInput, 0);
+  for (const test::BmpFields& f : sources) {
+    SCOPED_TRACE(std::to_string(f.bitCount) + " bits, compression " + std::to_string(f.compression));
+    const DibBlock original = MakeBlock(f);
+    test::CaptureStandardError(
+        [&] {
+          for (std::size_t at = 0; at < original.bytes.size(); ++at) {
+            const bool sizeHighHalf = at == 6 || at == 7 || at == 10 || at == 11;
+            for (std::uint8_t flip : {0x01, 0x10, 0x80}) {
+              if (sizeHighHalf) break;
+              DibBlock source = original;
+              source.bytes[at] ^= flip;
+              const Bytes before = source.bytes;
+              const std::optional<DibBlock> result = ConvertDibDepth(source, 24, BI_RGB);
+              if (!result) {
+                EXPECT_EQ(source.bytes, before) << "byte " << at << " flipped by " << int{flip};
+              }
+            }
+            DibBlock cut{Bytes(original.bytes.begin(), original.bytes.begin() + at)};
+            const Bytes before = cut.bytes;
+            if (!ConvertDibDepth(cut, 24, BI_RGB)) {
+              EXPECT_EQ(cut.bytes, before) << "cut at " << at;
+            }
+          }
+        },
+        noInput);
+    ExpectNothingLeftOnTheDevice();
+  }
+  close(noInput);
 }
 
 TEST(ConvertDibDepth, DeviceBitmapPutsTheCursorBack) {
