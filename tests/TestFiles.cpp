@@ -7,6 +7,8 @@
 #include <random>
 #include <sstream>
 
+#include "bitmap/BmpReader.h"
+
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,5 +172,29 @@ std::string CaptureStandardError(const std::function<void()>& action, int input)
   return captured;
 }
 #endif
+
+std::optional<DibBlock> LoadBmpBytes(const Bytes& bytes) {
+  static const TempDir folder;
+  const std::filesystem::path path = folder.path / "load.bmp";
+  WriteFile(path, bytes);
+  return LoadBmpFile(path.string());
+}
+
+BITMAPINFOHEADER HeaderOf(const DibBlock& block) { return ReadInfoHeader(block.bytes.data()); }
+
+Bytes PatternBytes(std::size_t count, std::uint8_t seed) {
+  Bytes out(count);
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = static_cast<std::uint8_t>((i * 7 + seed) % 255 + 1);
+  return out;
+}
+
+int ExitCodeOf(int status) {
+#ifdef _WIN32
+  return status;
+#else
+  return static_cast<int>(static_cast<unsigned>(status) & 0xFFu);
+#endif
+}
 
 }  // namespace malvedon::test
