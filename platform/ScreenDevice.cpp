@@ -7,6 +7,7 @@
 // platform, a bitmap is selected into at most one memory device context, an
 // object that is selected cannot be deleted, and GetDIBits refuses a bitmap
 // that is selected.
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -23,6 +24,24 @@ namespace malvedon {
 
 enum class GdiObjectKind { kBitmap, kPalette };
 
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+// Zero-filled pixel storage. Taken with calloc, so that large stores come
+// as fresh zero pages instead of being cleared once more.
+template <typename T>
+struct ZeroedPixels {
+  std::unique_ptr<T[], FreeDeleter> store;
+  T* data() const { return store.get(); }
+};
+
+template <typename T>
+bool AllocateZeroedPixels(ZeroedPixels<T>& p, std::uint64_t count) {
+  p.store.reset(static_cast<T*>(std::calloc(static_cast<std::size_t>(count == 0 ? 1 : count), sizeof(T))));
+  return p.store != nullptr;
+}
+
 struct GdiObject {
   GdiObjectKind kind = GdiObjectKind::kBitmap;
   int selections = 0;  // device contexts it is selected into
@@ -33,8 +52,8 @@ struct GdiObject {
   std::int64_t width = 0;
   std::int64_t height = 0;
   DibFormat format;
-  std::vector<std::uint8_t> bits;
-  std::vector<std::uint32_t> pixels;
+  ZeroedPixels<std::uint8_t> bits;
+  ZeroedPixels<std::uint32_t> pixels;
   // Palettes.
   std::vector<PALETTEENTRY> entries;
 };
@@ -66,7 +85,7 @@ GdiObject g_stockBitmap = [] {
   GdiObject b;
   b.width = 1;
   b.height = 1;
-  b.pixels.assign(1, 0);
+  AllocateZeroedPixels(b.pixels, 1);
   return b;
 }();
 GdiObject g_stockPalette = [] {
@@ -216,7 +235,7 @@ HBITMAP CreateDIBSection(HDC dc, const std::uint8_t* bitmapInfo, std::uint32_t u
   b->section = true;
   b->width = b->format.width;
   b->height = b->format.height;
-  if (!ResizeZeroed(b->bits, DibFormatImageBytes(b->format))) return nullptr;
+  if (!AllocateZeroedPixels(b->bits, DibFormatImageBytes(b->format))) return nullptr;
   if (bits) *bits = b->bits.data();
   ++g_tallies.dibSectionsMade;
   return Adopt(std::move(b));
@@ -283,7 +302,7 @@ HBITMAP CreateDIBitmap(HDC dc, const std::uint8_t* header, std::uint32_t init, c
   auto b = std::make_unique<GdiObject>();
   b->width = width;
   b->height = height;
-  if (!ResizeZeroed(b->pixels, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)))
+  if (!AllocateZeroedPixels(b->pixels, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)))
     return nullptr;
   if (draw) {
     const std::uint32_t streamBytes = LoadU32(bitmapInfo + kSizeImageOffset);
