@@ -32,7 +32,8 @@ void ReleaseSectionRoute(SectionRoute& r) {
 std::optional<std::uint64_t> SectionBytes(HBITMAP section) {
   BITMAP bm;
   if (GetObjectA(section, sizeof bm, &bm) != sizeof bm || bm.bmWidthBytes < 0) return std::nullopt;
-  const std::uint64_t rows = bm.bmHeight < 0 ? 0 - static_cast<std::uint64_t>(bm.bmHeight) : static_cast<std::uint64_t>(bm.bmHeight);
+  const std::uint64_t rows =
+      bm.bmHeight < 0 ? 0 - static_cast<std::uint64_t>(bm.bmHeight) : static_cast<std::uint64_t>(bm.bmHeight);
   return static_cast<std::uint64_t>(bm.bmWidthBytes) * rows;
 }
 

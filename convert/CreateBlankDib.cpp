@@ -4,7 +4,8 @@ namespace malvedon {
 
 std::optional<DibBlock> CreateBlankDib(std::int32_t width, std::int32_t height) {
   if (width < 0 || height < 0) return std::nullopt;
-  const std::uint64_t size = static_cast<std::uint64_t>(DibRowBytes(24, width)) * static_cast<std::uint64_t>(height);
+  const std::uint64_t size =
+      static_cast<std::uint64_t>(DibRowBytes(24, width)) * static_cast<std::uint64_t>(height);
   if (size > UINT32_MAX) return std::nullopt;  // biSizeImage could not state it
   std::optional<DibBlock> block = NewDibBlock(kInfoHeaderBytes + size);
   if (!block) return std::nullopt;

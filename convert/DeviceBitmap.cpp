@@ -59,7 +59,8 @@ HBITMAP MakeDeviceBitmap(const DibBlock* block, HPALETTE palette) {
 std::optional<DibBlock> ReadBackDeviceBitmap(HBITMAP bitmap, HPALETTE palette) {
   if (!bitmap) return std::nullopt;
   BITMAP bm;
-  if (GetObjectA(bitmap, sizeof bm, &bm) != sizeof bm || bm.bmWidth < 0 || bm.bmHeight < 0) return std::nullopt;
+  if (GetObjectA(bitmap, sizeof bm, &bm) != sizeof bm || bm.bmWidth < 0 || bm.bmHeight < 0)
+    return std::nullopt;
 
   BITMAPINFOHEADER h;
   h.biSize = kInfoHeaderBytes;
@@ -79,16 +80,17 @@ std::optional<DibBlock> ReadBackDeviceBitmap(HBITMAP bitmap, HPALETTE palette) {
     WriteInfoHeader(block->bytes.data(), h);
     GetDIBits(s.screen, bitmap, 0, static_cast<std::uint32_t>(h.biHeight), nullptr, block->bytes.data(),
               DIB_RGB_COLORS);
-    h = ReadInfoHeader(block->bytes.data());
+    h.biSizeImage = ReadInfoHeader(block->bytes.data()).biSizeImage;
     if (h.biSizeImage == 0 && rowsBytes <= UINT32_MAX) h.biSizeImage = static_cast<std::uint32_t>(rowsBytes);
     // The lines read back fill rowsBytes; a smaller array could not take them.
-    if (h.biSizeImage < rowsBytes || !ResizeZeroedBlock(block->bytes, kInfoHeaderBytes + std::uint64_t{h.biSizeImage})) {
+    if (h.biSizeImage < rowsBytes ||
+        !ResizeZeroedBlock(block->bytes, kInfoHeaderBytes + std::uint64_t{h.biSizeImage})) {
       block.reset();
     }
   }
   if (block) {
     WriteInfoHeader(block->bytes.data(), h);
-    const int lines = GetDIBits(s.screen, bitmap, 0, static_cast<std::uint32_t>(h.biHeight),
+    const int lines = GetDIBits(s.screen, bitmap, 0, static_cast<std::uint32_t>(bm.bmHeight),
                                 block->bytes.data() + kInfoHeaderBytes, block->bytes.data(), DIB_RGB_COLORS);
     if (lines == 0) block.reset();
   }

@@ -127,8 +127,7 @@ std::uint64_t DibFormatImageBytes(const DibFormat& f) {
   return static_cast<std::uint64_t>(f.stride) * static_cast<std::uint64_t>(f.height);
 }
 
-void DecodeDibRow(const DibFormat& f, const std::uint8_t* row, std::int64_t count,
-                  std::uint32_t* out) {
+void DecodeDibRow(const DibFormat& f, const std::uint8_t* row, std::int64_t count, std::uint32_t* out) {
   switch (f.bitCount) {
     case 1:
       for (std::int64_t x = 0; x < count; ++x) out[x] = f.colors[(row[x >> 3] >> (7 - (x & 7))) & 1u];
@@ -164,8 +163,7 @@ bool CanEncodeDibFormat(const DibFormat& f) {
   return f.compression == kDibRgb && (f.bitCount == 16 || f.bitCount == 24 || f.bitCount == 32);
 }
 
-void EncodeDibRow(const DibFormat& f, const std::uint32_t* colors, std::int64_t count,
-                  std::uint8_t* row) {
+void EncodeDibRow(const DibFormat& f, const std::uint32_t* colors, std::int64_t count, std::uint8_t* row) {
   switch (f.bitCount) {
     case 16:
       for (std::int64_t x = 0; x < count; ++x) {

@@ -19,9 +19,7 @@ inline constexpr std::uint32_t kDibBitfields = 3;
 inline constexpr std::uint64_t kMaxSurfaceBytes = std::uint64_t{1} << 30;
 
 // Little-endian fields of the structures passed as bytes.
-inline std::uint16_t LoadU16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+inline std::uint16_t LoadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 inline std::uint32_t LoadU32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -74,8 +72,7 @@ std::uint64_t DibFormatImageBytes(const DibFormat& format);
 // The colour (0x00RRGGBB) of each of `count` pixels of the uncompressed
 // stored row `row`, written to out[0 .. count-1]; `row` holds at least the
 // bytes of `count` pixels.
-void DecodeDibRow(const DibFormat& format, const std::uint8_t* row, std::int64_t count,
-                  std::uint32_t* out);
+void DecodeDibRow(const DibFormat& format, const std::uint8_t* row, std::int64_t count, std::uint32_t* out);
 
 // Writes `count` colours (0x00RRGGBB) as pixels of the 16-bit (5-5-5),
 // 24-bit or 32-bit (blue, green, red, 0) BI_RGB row `row`.

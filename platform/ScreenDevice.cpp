@@ -7,6 +7,8 @@
 // platform, a bitmap is selected into at most one memory device context, an
 // object that is selected cannot be deleted, and GetDIBits refuses a bitmap
 // that is selected.
+#include "platform/ScreenDevice.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,7 +20,6 @@
 #include "platform/DibFormat.h"
 #include "platform/Gdi.h"
 #include "platform/RunLengthDecoding.h"
-#include "platform/ScreenDevice.h"
 
 namespace malvedon {
 
@@ -302,7 +303,8 @@ HBITMAP CreateDIBitmap(HDC dc, const std::uint8_t* header, std::uint32_t init, c
   auto b = std::make_unique<GdiObject>();
   b->width = width;
   b->height = height;
-  if (!AllocateZeroedPixels(b->pixels, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)))
+  if (!AllocateZeroedPixels(b->pixels,
+                            static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)))
     return nullptr;
   if (draw) {
     const std::uint32_t streamBytes = LoadU32(bitmapInfo + kSizeImageOffset);
@@ -420,8 +422,10 @@ ScreenDeviceCounts CountScreenDeviceObjects() {
   counts.bitmaps = 0;
   counts.palettes = 0;
   for (const auto& [key, object] : g_objects) {
-    if (object->kind == GdiObjectKind::kBitmap) ++counts.bitmaps;
-    else ++counts.palettes;
+    if (object->kind == GdiObjectKind::kBitmap)
+      ++counts.bitmaps;
+    else
+      ++counts.palettes;
   }
   return counts;
 }

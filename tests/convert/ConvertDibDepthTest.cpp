@@ -270,8 +270,11 @@ TEST(ConvertDibDepth, EveryDeviceObjectAndBlockIsReleasedWhicheverStepFails) {
         SCOPED_TRACE("failure " + std::to_string(n));
         DibBlock source = MakeBlock(f);
         const Bytes before = source.bytes;
-        if (device) FailNthScreenDeviceCall(n);
-        else FailNthAllocation(n);
+        if (device) {
+          FailNthScreenDeviceCall(n);
+        } else {
+          FailNthAllocation(n);
+        }
         const std::optional<DibBlock> result = ConvertDibDepth(source, 24, BI_RGB);
         const std::uint64_t calls = device ? FailNthScreenDeviceCall(0) : FailNthAllocation(0);
         ExpectNothingLeftOnTheDevice();
@@ -298,8 +301,9 @@ TEST(ConvertDibDepth, CorruptedOrCutBlocksFailCleanly) {
   // flipping them only makes images large, and large images are covered
   // elsewhere. Flipped masks bring up the message box, which goes to a
   // captured standard error.
-  const std::vector<test::BmpFields> sources = {Source(8, BI_RLE8), Source(4, BI_RLE4), Source(16, BI_BITFIELDS),
-                                                Source(1, BI_RGB), Source(32, BI_RGB)};
+  const std::vector<test::BmpFields> sources = {Source(8, BI_RLE8), Source(4, BI_RLE4),
+                                                Source(16, BI_BITFIELDS), Source(1, BI_RGB),
+                                                Source(32, BI_RGB)};
   const int noInput = open("/dev/null", O_RDONLY);
   ASSERT_GE(noInput, 0);
   for (const test::BmpFields& f : sources) {

@@ -30,7 +30,8 @@ std::vector<std::string> SuiteFiles() {
   std::vector<std::string> names;
   for (const char* folder : {"g", "q", "b"}) {
     for (const auto& entry : std::filesystem::directory_iterator(test::SuiteDir() / folder)) {
-      if (entry.path().extension() == ".bmp") names.push_back(std::string(folder) + "/" + entry.path().filename().string());
+      if (entry.path().extension() == ".bmp")
+        names.push_back(std::string(folder) + "/" + entry.path().filename().string());
     }
   }
   std::sort(names.begin(), names.end());

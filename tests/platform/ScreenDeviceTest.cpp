@@ -112,12 +112,12 @@ TEST_F(ScreenDeviceTest, RunLengthStreamsAreDrawnAndClipped) {
   };
   const std::vector<Case> cases = {
       {"encoded runs and end of line", BI_RLE8, 4, 2, {2, 1, 2, 2, 0, 0, 4, 3, 0, 1}, {"3333", "1122"}},
-      {"absolute run padded to an even count", BI_RLE8, 4, 2, {0, 3, 4, 5, 6, 0, 1, 7, 0, 1}, {"....", "4567"}},
+      {"absolute run, padded", BI_RLE8, 4, 2, {0, 3, 4, 5, 6, 0, 1, 7, 0, 1}, {"....", "4567"}},
       {"run past the row end is cut, not wrapped", BI_RLE8, 3, 2, {5, 2, 0, 0, 1, 4, 0, 1}, {"4..", "222"}},
-      {"absolute run past the row end is cut", BI_RLE8, 2, 2, {0, 4, 1, 2, 3, 4, 0, 0, 1, 5, 0, 1}, {"5.", "12"}},
+      {"absolute run past the row", BI_RLE8, 2, 2, {0, 4, 1, 2, 3, 4, 0, 0, 1, 5, 0, 1}, {"5.", "12"}},
       {"delta leaves black pixels", BI_RLE8, 4, 3, {1, 1, 0, 2, 2, 1, 1, 2, 0, 1}, {"....", "...2", "1..."}},
       {"delta past the top ends the image", BI_RLE8, 2, 2, {1, 1, 0, 2, 0, 5, 1, 2, 1, 3}, {"..", "1."}},
-      {"delta past the right edge draws nothing there", BI_RLE8, 2, 2, {0, 2, 9, 0, 1, 4, 0, 0, 1, 5}, {"5.", ".."}},
+      {"delta past the right edge", BI_RLE8, 2, 2, {0, 2, 9, 0, 1, 4, 0, 0, 1, 5}, {"5.", ".."}},
       {"stream cut short", BI_RLE8, 3, 2, {2, 6, 0, 0}, {"...", "66."}},
       {"stream cut inside an absolute run", BI_RLE8, 4, 1, {0, 4, 7, 8}, {"78.."}},
       {"stream cut inside a delta", BI_RLE8, 2, 1, {1, 3, 0, 2, 1}, {"3."}},
@@ -125,7 +125,8 @@ TEST_F(ScreenDeviceTest, RunLengthStreamsAreDrawnAndClipped) {
       {"nothing past biSizeImage is read", BI_RLE8, 3, 1, {1, 3, 2, 4, 0, 1}, {"3.."}, 2},
       {"index past the table is black", BI_RLE8, 2, 1, {1, 9, 1, 200, 0, 1}, {"9."}},
       {"four-bit runs alternate the nibbles", BI_RLE4, 5, 1, {5, 0x12, 0, 1}, {"12121"}},
-      {"four-bit absolute run", BI_RLE4, 4, 2, {0, 3, 0x34, 0x50, 0, 0, 0, 4, 0x67, 0x89, 0, 1}, {"6789", "345."}},
+      {"four-bit absolute", BI_RLE4, 4, 2, {0, 3, 0x34, 0x50, 0, 0, 0, 4, 0x67, 0x89, 0, 1},
+       {"6789", "345."}},
       {"four-bit run past the row end", BI_RLE4, 3, 1, {7, 0x21, 0, 1}, {"212"}},
   };
   for (const Case& c : cases) {
@@ -152,7 +153,9 @@ TEST_F(ScreenDeviceTest, RunLengthStreamsOfGarbageStayInBounds) {
     for (int seed = 0; seed < 64; ++seed) {
       Bytes stream(37);
       for (std::size_t i = 0; i < stream.size(); ++i)
-        stream[i] = static_cast<std::uint8_t>((seed * 131 + i * 71 + (i * i * seed)) % 7 == 0 ? 0 : (seed * 37 + i * 53) % 256);
+        stream[i] = static_cast<std::uint8_t>((seed * 131 + i * 71 + i * i * seed) % 7 == 0
+                                                  ? 0
+                                                  : (seed * 37 + i * 53) % 256);
       test::BmpFields f;
       f.width = 5 + seed % 3;
       f.height = 3;
@@ -215,7 +218,7 @@ TEST_F(ScreenDeviceTest, ColourChannelsWidenAsThePlatformDoes) {
       {"one-bit channels widen to 192", 16, BI_BITFIELDS, masks(0x4, 0x2, 0x1), {0x07, 0, 0, 0}, 0xC0C0C0},
       {"ten-bit channels keep their top 8 bits", 32, BI_BITFIELDS, masks(0x3FF00000, 0x000FFC00, 0x000003FF),
        {0xFF, 0x03, 0x00, 0x3C}, 0xF000FF},
-      {"masks in any order", 32, BI_BITFIELDS, masks(0x000000FF, 0x0000FF00, 0x00FF0000), {1, 2, 3, 4}, 0x010203},
+      {"masks in any order", 32, BI_BITFIELDS, masks(0xFF, 0xFF00, 0xFF0000), {1, 2, 3, 4}, 0x010203},
       {"32 bits are blue, green, red, unused", 32, BI_RGB, {}, {1, 2, 3, 4}, 0x030201},
       {"24 bits are blue, green, red", 24, BI_RGB, {}, {1, 2, 3, 0}, 0x030201},
   };
@@ -311,8 +314,10 @@ TEST_F(ScreenDeviceTest, BlitConvertsToTheTargetSectionsFormat) {
     HDC targetDc = CreateCompatibleDC(screen);
     void* sourceBits = nullptr;
     void* targetBits = nullptr;
-    HBITMAP sourceSection = CreateDIBSection(screen, source.bytes.data(), DIB_RGB_COLORS, &sourceBits, nullptr, 0);
-    HBITMAP targetSection = CreateDIBSection(screen, target.bytes.data(), DIB_RGB_COLORS, &targetBits, nullptr, 0);
+    HBITMAP sourceSection =
+        CreateDIBSection(screen, source.bytes.data(), DIB_RGB_COLORS, &sourceBits, nullptr, 0);
+    HBITMAP targetSection =
+        CreateDIBSection(screen, target.bytes.data(), DIB_RGB_COLORS, &targetBits, nullptr, 0);
     ASSERT_TRUE(sourceSection && targetSection);
     std::copy(c.sourcePixels.begin(), c.sourcePixels.end(), static_cast<std::uint8_t*>(sourceBits));
     EXPECT_TRUE(SelectObject(sourceDc, sourceSection));
