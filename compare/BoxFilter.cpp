@@ -10,9 +10,10 @@
 
 // The filter is separable and works row by row with running sums, so its cost
 // per pixel does not depend on the window width:
-//   - columnSums holds, for every channel byte of a row, the sum of the n
-//     samples above and below it (border rows count 127). Moving to the next
-//     row adds the row entering the window and subtracts the one leaving it.
+//   - columnSums holds, for every channel byte of the current row, the sum of
+//     the n samples of its column centred on that row (rows outside the
+//     image count 127). Moving on one row adds the row entering the window
+//     and subtracts the one leaving it.
 //   - A horizontal running sum over columnSums gives the n × n window sum.
 //     Its three channel sums travel together in one 64-bit word.
 //   - The window sums are divided by n × n, a constant for each width, which
@@ -76,7 +77,6 @@ bool AllocateScratch(FilterScratch& s, std::uint64_t rowBytes, std::uint64_t rin
   s.pixelMask = StartU16Array(p, rowBytes);
 
   std::fill_n(s.borderRow, rowBytes, kBorderSample);
-  std::fill_n(s.windowSums, windowCount, 0);
   for (std::uint64_t k = 0; k < rowBytes; ++k) s.pixelMask[k] = k % 3 == 0 ? 0xFFFF : 0;
   return true;
 }

@@ -47,7 +47,9 @@ struct DiffRange {
 // Compares `bytes` (a multiple of 3, at most kChunkBytes) channel bytes of a
 // and b, writes the grey values into b and widens `range`.
 void DiffChunk(const std::uint8_t* a, std::uint8_t* b, std::size_t bytes, DiffRange& range) {
-  // e and t start two entries late so that step 3 can look two bytes back.
+  // t[k + 2] is the sum from byte k on, so that step 3 can look two bytes
+  // back from the first byte; e ends with two zeros, read for the last
+  // pixel's green and red bytes, whose sums the masks drop.
   std::uint16_t e[kChunkBytes + 2];
   std::uint16_t t[kChunkBytes + 2];
   for (std::size_t k = 0; k < bytes; ++k)
