@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -19,7 +20,8 @@
 //   - The window sums are divided by n × n, a constant for each width, which
 //     the compiler turns into an exact multiply and shift.
 // Output rows are written in place, so the original rows still needed by the
-// column sums are kept in a ring of at most n / 2 + 1 rows. Every loop but
+// column sums are kept in a ring of at most n / 2 + 1 rows; the image is
+// never copied whole. Every loop but
 // the horizontal one runs over whole rows of 16-bit or 8-bit values and is
 // left to the compiler to vectorise.
 
@@ -31,14 +33,23 @@ static_assert(std::endian::native == std::endian::little,
 
 constexpr int kMaxFilterWidth = 15;
 constexpr std::uint8_t kBorderSample = 127;
+constexpr std::uint64_t kMaxRingRows = kMaxFilterWidth / 2 + 1;
 
-// Scratch for one call, carved out of one block: the ring of original rows,
-// a row of border samples, the column sums (with half a window of border
-// columns on each side), the window sums of one row, and a mask that picks
-// the first byte of each pixel.
+// A store and a later load whose addresses agree in their low 12 bits can
+// stall the load as if it depended on the store. The pass that keeps a row
+// in the ring stores to the ring and loads from the row side by side, so each
+// ring slot has a page of slack, and a row's copy starts half a page away
+// from the row's own address, modulo the page.
+constexpr std::uint64_t kPageBytes = 4096;
+
+// Scratch for one call, carved out of one block: the ring of original rows
+// (each slot a row plus a page of slack), a row of border samples, the column
+// sums (with half a window of border columns on each side), the window sums
+// of one row, and a mask that picks the first byte of each pixel.
 struct FilterScratch {
   ByteBuffer bytes;
   std::uint8_t* ring = nullptr;
+  std::uint64_t ringSlotBytes = 0;
   std::uint8_t* borderRow = nullptr;
   std::uint16_t* columnSums = nullptr;
   std::uint16_t* windowSums = nullptr;
@@ -58,7 +69,8 @@ bool AllocateScratch(FilterScratch& s, std::uint64_t rowBytes, std::uint64_t rin
   // 16-bit value past the last channel: hence the + 1 entries.
   const std::uint64_t columnCount = rowBytes + 6 * half + 1;
   const std::uint64_t windowCount = rowBytes + 1;
-  const std::uint64_t ringBytes = AlignUp(ringRows * rowBytes);
+  s.ringSlotBytes = AlignUp(rowBytes + kPageBytes);
+  const std::uint64_t ringBytes = ringRows * s.ringSlotBytes;
   const std::uint64_t borderBytes = AlignUp(rowBytes);
   const std::uint64_t columnBytes = AlignUp(2 * columnCount);
   const std::uint64_t windowBytes = AlignUp(2 * windowCount);
@@ -79,6 +91,14 @@ bool AllocateScratch(FilterScratch& s, std::uint64_t rowBytes, std::uint64_t rin
   std::fill_n(s.borderRow, rowBytes, kBorderSample);
   for (std::uint64_t k = 0; k < rowBytes; ++k) s.pixelMask[k] = k % 3 == 0 ? 0xFFFF : 0;
   return true;
+}
+
+// Where in its ring slot the copy of `row` goes: half a page from the row's
+// address, modulo the page.
+std::uint8_t* PlaceRowCopy(std::uint8_t* slot, const std::uint8_t* row) {
+  const auto rowAddress = reinterpret_cast<std::uintptr_t>(row);
+  const auto slotAddress = reinterpret_cast<std::uintptr_t>(slot);
+  return slot + (rowAddress + kPageBytes / 2 - slotAddress) % kPageBytes;
 }
 
 // columnSums += entering - leaving, channel byte by channel byte. The true
@@ -127,23 +147,29 @@ void SumWindows(const std::uint16_t* padded, std::uint16_t* windows, std::uint64
   }
 }
 
-// out = windows / (n × n), byte by byte.
+// Keeps the row's original bytes in `kept`, then overwrites the row with
+// windows / (n × n), byte by byte. Copying in the same loop saves a pass
+// over the row.
 template <int kN>
-void DivideWindows(const std::uint16_t* __restrict windows, std::uint8_t* __restrict out,
-                   std::uint64_t count) {
+void DivideWindows(const std::uint16_t* __restrict windows, std::uint8_t* __restrict row,
+                   std::uint8_t* __restrict kept, std::uint64_t count) {
   constexpr std::uint16_t kArea = kN * kN;
-  for (std::uint64_t k = 0; k < count; ++k) out[k] = static_cast<std::uint8_t>(windows[k] / kArea);
+  for (std::uint64_t k = 0; k < count; ++k) {
+    kept[k] = row[k];
+    row[k] = static_cast<std::uint8_t>(windows[k] / kArea);
+  }
 }
 
-void DivideWindows(const std::uint16_t* windows, std::uint8_t* out, std::uint64_t count, int n) {
+void DivideWindows(const std::uint16_t* windows, std::uint8_t* row, std::uint8_t* kept,
+                   std::uint64_t count, int n) {
   switch (n) {
-    case 3: return DivideWindows<3>(windows, out, count);
-    case 5: return DivideWindows<5>(windows, out, count);
-    case 7: return DivideWindows<7>(windows, out, count);
-    case 9: return DivideWindows<9>(windows, out, count);
-    case 11: return DivideWindows<11>(windows, out, count);
-    case 13: return DivideWindows<13>(windows, out, count);
-    default: return DivideWindows<15>(windows, out, count);
+    case 3: return DivideWindows<3>(windows, row, kept, count);
+    case 5: return DivideWindows<5>(windows, row, kept, count);
+    case 7: return DivideWindows<7>(windows, row, kept, count);
+    case 9: return DivideWindows<9>(windows, row, kept, count);
+    case 11: return DivideWindows<11>(windows, row, kept, count);
+    case 13: return DivideWindows<13>(windows, row, kept, count);
+    default: return DivideWindows<15>(windows, row, kept, count);
   }
 }
 
@@ -217,21 +243,23 @@ int BoxFilterImage(ImageSlot& slot, int width) {
     AddToColumnSums(columns, y >= half && y - half < height ? rowAt(y - half) : s.borderRow,
                     rowBytes);
 
+  // Where each ring slot's row copy starts.
+  std::uint8_t* kept[kMaxRingRows] = {};
   int best = 0;
   for (std::uint64_t i = 0; i < height; ++i) {
-    std::uint8_t* ringSlot = s.ring + (i % ringRows) * rowBytes;
+    const std::uint64_t ringIndex = i % ringRows;
     if (i > 0) {
       // Row i + half enters the window, row i - half - 1 leaves it; that one
       // has been overwritten already and is read from the ring, where row
       // i's original takes its place.
       const std::uint8_t* entering = i + half < height ? rowAt(i + half) : s.borderRow;
-      const std::uint8_t* leaving = i > half ? ringSlot : s.borderRow;
+      const std::uint8_t* leaving = i > half ? kept[ringIndex] : s.borderRow;
       SlideColumnSums(columns, entering, leaving, rowBytes);
     }
     std::uint8_t* row = rowAt(i);
-    std::memcpy(ringSlot, row, rowBytes);
+    kept[ringIndex] = PlaceRowCopy(s.ring + ringIndex * s.ringSlotBytes, row);
     SumWindows(s.columnSums, s.windowSums, static_cast<std::uint64_t>(w), n);
-    DivideWindows(s.windowSums, row, rowBytes, n);
+    DivideWindows(s.windowSums, row, kept[ringIndex], rowBytes, n);
     best = std::max(best, LargestPixelSum(row, s.pixelMask, rowBytes));
   }
   return best;
