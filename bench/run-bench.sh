@@ -35,7 +35,7 @@ done
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DMALVEDON_BUILD_BENCH=ON -DMALVEDON_BUILD_TESTS=OFF >/dev/null
-ninja -C "$build" malvedon io_yardstick make_bench_images peak_memory >/dev/null
+ninja -C "$build" >/dev/null
 malvedon=$build/malvedon
 yardstick=$build/bench/io_yardstick
 make_images=$build/bench/make_bench_images
@@ -86,7 +86,7 @@ for pair in "${pairs[@]}"; do
   run_ms[$pair]=$run_mean
 
   peak_kib=$(cd "$work" && "$peak_memory" "${run[@]}")
-  image_bytes=$(stat -c %s "$work/$b")
+  image_bytes=$(wc -c <"$work/$b" | tr -d " ")
   read -r ratio peak_mib limit_mib memory_ok < <(awk -v r="$run_mean" -v y="$yard_mean" \
     -v p="$peak_kib" -v i="$image_bytes" 'BEGIN {
       limit = 3.5 * i + 16 * 1048576
