@@ -11,14 +11,19 @@ namespace malvedon {
 // blanks the image.
 int NormalizeFilterWidth(int width);
 
-// Smooths the slot's 24-bit image in place: each output channel is the sum of
-// the n × n window samples centred on the pixel, divided by n × n (remainder
-// dropped). Rows are addressed at their stored stride; row padding is left
-// as it is. Returns the largest blue + green + red sum of any output pixel (0
-// when there are no pixels), or kStatusNoInput (empty slot),
-// kStatusNotAccessible (a core header, a block too short for its pixels, or
-// no memory for the filter's source rows) or kStatusNot24Bit. A refusal
-// leaves the image unchanged.
+// Smooths the slot's 24-bit image in place with the normalised width n: each
+// output channel is the sum of the n × n window samples centred on the pixel,
+// all taken from the original image, divided by n × n (remainder dropped).
+// Width 1 leaves the image as it is; a negative width makes every pixel 0.
+// Rows are addressed at their stored stride; row padding is left as it is.
+// The cost per pixel does not depend on the width.
+//
+// Returns the largest blue + green + red sum of any output pixel (0 when the
+// width or height is not positive), or the first refusal that applies, in
+// this order: kStatusNoInput (empty slot), kStatusNotAccessible (no
+// locatable header and pixels, or a core header), kStatusNot24Bit,
+// kStatusNotAccessible (a block too short for its rows, or no memory for the
+// filter's working rows). A refusal leaves the image unchanged.
 int BoxFilterImage(ImageSlot& slot, int width);
 
 }  // namespace malvedon

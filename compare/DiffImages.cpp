@@ -1,32 +1,93 @@
 #include "compare/DiffImages.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
+#include <optional>
 
 #include "bitmap/Status.h"
 
 namespace malvedon {
 namespace {
 
-// Checks a 24-bit block and locates it; the status is kStatusOk when usable.
-int CheckImage(const ImageSlot& slot, DibParts& parts) {
-  if (!slot.block) return kStatusNoInput;
-  std::optional<DibParts> located = LocateDibParts(*slot.block);
-  if (!located || located->header.biSize == kCoreHeaderBytes) return kStatusNotAccessible;
-  if (located->header.biBitCount != 24) return kStatusNot24Bit;
-  parts = *located;
-  return kStatusOk;
+// Rows are taken a chunk of kChunkPixels pixels at a time, each step a loop
+// over the chunk's channel bytes that the compiler vectorises:
+//   1. e = |a - b| per channel byte;
+//   2. t = e + the next two e, so that t at a pixel's first byte is the
+//      pixel's difference sum d;
+//   3. every byte takes t from its pixel's first byte, picked with masks of
+//      the byte's place within its pixel; then min, max, and d / 3.
+// Every byte of a pixel carries the same d, so the minimum and maximum over
+// bytes are those over pixels.
+constexpr std::size_t kChunkPixels = 64;
+constexpr std::size_t kChunkBytes = 3 * kChunkPixels;
+
+struct PlaceMasks {
+  std::uint16_t first[kChunkBytes];   // 0xFFFF where the byte is a pixel's blue
+  std::uint16_t second[kChunkBytes];  // ... its green
+  std::uint16_t third[kChunkBytes];   // ... its red
+};
+
+constexpr PlaceMasks MakePlaceMasks() {
+  PlaceMasks m{};
+  for (std::size_t k = 0; k < kChunkBytes; ++k) {
+    m.first[k] = k % 3 == 0 ? 0xFFFF : 0;
+    m.second[k] = k % 3 == 1 ? 0xFFFF : 0;
+    m.third[k] = k % 3 == 2 ? 0xFFFF : 0;
+  }
+  return m;
+}
+
+constexpr PlaceMasks kPlaceMasks = MakePlaceMasks();
+
+struct DiffRange {
+  std::int16_t smallest = 1000;
+  std::int16_t largest = 0;
+};
+
+// Compares `bytes` (a multiple of 3, at most kChunkBytes) channel bytes of a
+// and b, writes the grey values into b and widens `range`.
+void DiffChunk(const std::uint8_t* a, std::uint8_t* b, std::size_t bytes, DiffRange& range) {
+  // t[k + 2] is the sum from byte k on, so that step 3 can look two bytes
+  // back from the first byte; e ends with two zeros, read for the last
+  // pixel's green and red bytes, whose sums the masks drop.
+  std::uint16_t e[kChunkBytes + 2];
+  std::uint16_t t[kChunkBytes + 2];
+  for (std::size_t k = 0; k < bytes; ++k)
+    e[k] = static_cast<std::uint16_t>(a[k] > b[k] ? a[k] - b[k] : b[k] - a[k]);
+  e[bytes] = 0;
+  e[bytes + 1] = 0;
+  t[0] = 0;
+  t[1] = 0;
+  for (std::size_t k = 0; k < bytes; ++k)
+    t[k + 2] = static_cast<std::uint16_t>(e[k] + e[k + 1] + e[k + 2]);
+  std::int16_t smallest = range.smallest;
+  std::int16_t largest = range.largest;
+  for (std::size_t k = 0; k < bytes; ++k) {
+    const auto d = static_cast<std::uint16_t>((t[k + 2] & kPlaceMasks.first[k]) |
+                                              (t[k + 1] & kPlaceMasks.second[k]) |
+                                              (t[k] & kPlaceMasks.third[k]));
+    smallest = std::min(smallest, static_cast<std::int16_t>(d));
+    largest = std::max(largest, static_cast<std::int16_t>(d));
+    b[k] = static_cast<std::uint8_t>(d / 3);
+  }
+  range.smallest = smallest;
+  range.largest = largest;
 }
 
 }  // namespace
 
 int DiffImages(const ImageSlot& first, ImageSlot& second) {
   if (!first.block || !second.block) return kStatusNoInput;
-  DibParts a;
-  DibParts b;
-  int status = CheckImage(first, a);
-  if (status == kStatusOk) status = CheckImage(second, b);
-  if (status != kStatusOk) return status;
+  // Both blocks are located and checked for a core header before either
+  // depth is looked at.
+  const std::optional<DibParts> locatedA = LocateDibParts(*first.block);
+  const std::optional<DibParts> locatedB = LocateDibParts(*second.block);
+  if (!locatedA || !locatedB) return kStatusNotAccessible;
+  const DibParts& a = *locatedA;
+  const DibParts& b = *locatedB;
+  if (a.header.biSize == kCoreHeaderBytes || b.header.biSize == kCoreHeaderBytes)
+    return kStatusNotAccessible;
+  if (a.header.biBitCount != 24 || b.header.biBitCount != 24) return kStatusNot24Bit;
   if (a.header.biWidth != b.header.biWidth || a.header.biHeight != b.header.biHeight)
     return kStatusSizesDiffer;
 
@@ -34,32 +95,22 @@ int DiffImages(const ImageSlot& first, ImageSlot& second) {
   const std::int64_t height = a.header.biHeight;
   if (width <= 0 || height <= 0) return kStatusNothingToCompare;
   const std::uint64_t stride = static_cast<std::uint64_t>(DibRowBytes(24, width));
-  const std::uint64_t imageBytes = stride * static_cast<std::uint64_t>(height);
-  if (a.pixelBytes < imageBytes || b.pixelBytes < imageBytes) return kStatusNotAccessible;
+  const auto rows = static_cast<std::uint64_t>(height);
+  if (a.pixelBytes / stride < rows || b.pixelBytes / stride < rows) return kStatusNotAccessible;
 
   const std::uint8_t* pa = PixelsOf(*first.block, a);
   std::uint8_t* pb = PixelsOf(*second.block, b);
-  int maxDiff = 0;
-  int minDiff = 1000;
-  for (std::int64_t row = 0; row < height; ++row) {
-    const std::uint8_t* ra = pa + static_cast<std::uint64_t>(row) * stride;
-    std::uint8_t* rb = pb + static_cast<std::uint64_t>(row) * stride;
-    int rowMax = 0;
-    int rowMin = 1000;
-    for (std::int64_t x = 0; x < 3 * width; x += 3) {
-      const int d = std::abs(ra[x] - rb[x]) + std::abs(ra[x + 1] - rb[x + 1]) +
-                    std::abs(ra[x + 2] - rb[x + 2]);
-      rowMax = std::max(rowMax, d);
-      rowMin = std::min(rowMin, d);
-      const auto grey = static_cast<std::uint8_t>(d / 3);
-      rb[x] = grey;
-      rb[x + 1] = grey;
-      rb[x + 2] = grey;
+  const std::uint64_t rowBytes = 3 * static_cast<std::uint64_t>(width);
+  DiffRange range;
+  for (std::uint64_t row = 0; row < rows; ++row) {
+    const std::uint8_t* ra = pa + row * stride;
+    std::uint8_t* rb = pb + row * stride;
+    for (std::uint64_t at = 0; at < rowBytes; at += kChunkBytes) {
+      const std::uint64_t bytes = std::min<std::uint64_t>(kChunkBytes, rowBytes - at);
+      DiffChunk(ra + at, rb + at, static_cast<std::size_t>(bytes), range);
     }
-    maxDiff = std::max(maxDiff, rowMax);
-    minDiff = std::min(minDiff, rowMin);
   }
-  return maxDiff - minDiff;
+  return range.largest - range.smallest;
 }
 
 }  // namespace malvedon

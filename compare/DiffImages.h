@@ -9,10 +9,12 @@ namespace malvedon {
 // (|Δblue| + |Δgreen| + |Δred|) / 3 of the two images' pixels there. Rows are
 // taken at their stored, 4-byte-aligned stride; the padding bytes that end
 // each row of the second image are left as they are. Returns the largest
-// minus the smallest channel-difference sum met (0 to 765), or
-// kStatusNoInput (a slot is empty), kStatusNotAccessible (a block is too short
-// for its pixels or holds a core header), kStatusNot24Bit, kStatusSizesDiffer,
-// or kStatusNothingToCompare (width or height not positive). Every refusal
+// minus the smallest channel-difference sum met (0 to 765), or the first
+// refusal that applies, checked in this order: kStatusNoInput (a slot is
+// empty), kStatusNotAccessible (a block without a locatable header and
+// pixels, or with a core header), kStatusNot24Bit, kStatusSizesDiffer,
+// kStatusNothingToCompare (width or height not positive),
+// kStatusNotAccessible (a block too short for its rows). Every refusal
 // leaves both images unchanged; the first image is never written.
 int DiffImages(const ImageSlot& first, ImageSlot& second);
 

@@ -1,11 +1,40 @@
 #include "convert/ConvertDibDepth.h"
 
-namespace malvedon {
+#include "convert/ConvertViaDibSections.h"
+#include "convert/DeviceBitmap.h"
+#include "convert/DibPalette.h"
 
-std::optional<DibBlock> ConvertDibDepth(DibBlock& /*source*/, int /*bitCount*/,
-                                        std::uint32_t /*compression*/) {
-  // Other depths are not converted yet.
-  return std::nullopt;
+namespace malvedon {
+namespace {
+
+constexpr int kClrUsedOffset = 32;  // of biClrUsed in BITMAPINFOHEADER
+
+}  // namespace
+
+std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uint32_t compression) {
+  if (bitCount != 24 || compression != BI_RGB) return std::nullopt;  // the only target made
+  if (source.bytes.size() < kInfoHeaderBytes) return std::nullopt;
+  const BITMAPINFOHEADER h = ReadInfoHeader(source.bytes.data());
+
+  std::optional<DibBlock> result;
+  if (h.biBitCount > 8 && h.biCompression == BI_RGB) {
+    result = ConvertViaDibSections(source);
+  } else {
+    // The palette changes no colour on a true-colour screen, but on a
+    // palette device it decides them, so it is made and used every time.
+    // Building it records the colour count in biClrUsed; a failed
+    // conversion puts the field back as it was.
+    HPALETTE palette = BuildDibPalette(source.bytes.data(), source.bytes.size());
+    if (palette) {
+      HBITMAP bitmap = MakeDeviceBitmap(&source, palette);
+      result = ReadBackDeviceBitmap(bitmap, palette);
+      if (bitmap) DeleteObject(bitmap);
+      DeleteObject(palette);
+    }
+    if (!result) PutU32(source.bytes.data() + kClrUsedOffset, h.biClrUsed);
+  }
+  if (result) source.bytes = ByteBuffer();
+  return result;
 }
 
 }  // namespace malvedon

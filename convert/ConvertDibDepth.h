@@ -9,9 +9,13 @@
 namespace malvedon {
 
 // Converts `source` to a new block with a 40-byte header, no colour table,
-// `bitCount` 24 and `compression` BI_RGB. On success the source block is
-// released (left empty) and the new block is yielded; on failure none is
-// yielded and the source is untouched.
+// `bitCount` 24 and `compression` BI_RGB, the only target made. Uncompressed
+// images of more than 8 bits per pixel are blitted between DIB sections; all
+// others are drawn into a device bitmap of the screen under the palette
+// BuildDibPalette makes for them, and read back. On success the source block
+// is released (left empty) and the new block is yielded; on failure none is
+// yielded and the source is untouched. Every device object made is
+// released.
 std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uint32_t compression);
 
 }  // namespace malvedon

@@ -1,10 +1,188 @@
 #include "convert/DibPalette.h"
 
-namespace malvedon {
+#include <algorithm>
+#include <optional>
 
-HPALETTE BuildDibPalette(std::uint8_t* /*block*/, std::uint64_t /*blockBytes*/) {
-  // Palettes are not built yet.
-  return nullptr;
+#include "convert/ColorHistogram.h"
+#include "convert/ColorMasks.h"
+
+namespace malvedon {
+namespace {
+
+inline constexpr std::uint32_t kMaxLogPaletteEntries = 65535;
+
+// True when `length` bytes from `offset` lie inside a block of `total` bytes.
+bool Fits(std::uint64_t offset, std::uint64_t length, std::uint64_t total) {
+  return offset <= total && length <= total - offset;
+}
+
+// How one channel is taken out of a masked pixel.
+struct ChannelMask {
+  std::uint32_t mask = 0;   // at most 8 bits
+  std::uint32_t shift = 0;  // of the mask's lowest bit down to bit 0
+  std::uint32_t up = 0;     // widening to 8 bits
+};
+
+// Keeps the top 8 bits of a wider mask: a channel narrower than a byte is
+// widened, a wider one loses its low bits.
+ChannelMask MakeChannelMask(std::uint32_t mask) {
+  while (CountSetBits(mask) > 8) mask &= mask - 1;
+  ChannelMask channel;
+  channel.mask = mask;
+  if (mask != 0) {
+    channel.shift = LowestSetBit(mask);
+    channel.up = 8 - CountSetBits(mask);
+  }
+  return channel;
+}
+
+std::uint8_t ChannelValue(std::uint32_t pixel, const ChannelMask& channel) {
+  if (channel.mask == 0) return 0;
+  return static_cast<std::uint8_t>(((pixel & channel.mask) >> channel.shift) << channel.up);
+}
+
+DibPaletteKind Halftone(ByteBuffer& logPalette) {
+  return MakeHalftonePalette(logPalette) ? DibPaletteKind::kHalftone : DibPaletteKind::kNone;
+}
+
+// The 256 most frequent colours of a filled histogram, which is released
+// before the LOGPALETTE is allocated.
+DibPaletteKind PopularColors(std::optional<ColorHistogram>& histogram, ByteBuffer& logPalette) {
+  std::uint8_t entries[kPopularColorCount * 4] = {};
+  PickPopularColors(*histogram, entries, kPopularColorCount);
+  histogram.reset();
+  if (!PaletteFromColorTable(entries, kPopularColorCount, logPalette)) return DibPaletteKind::kNone;
+  return DibPaletteKind::kPopularity;
+}
+
+DibPaletteKind MaskedPopularityPalette(const std::uint8_t* block, std::uint64_t blockBytes,
+                                       const BITMAPINFOHEADER& h, ByteBuffer& logPalette) {
+  const std::uint64_t maskOffset = h.biSize;
+  if (!Fits(maskOffset, kMaskBytes, blockBytes)) return DibPaletteKind::kNone;
+  std::optional<ColorHistogram> histogram = NewColorHistogram();
+  if (!histogram) return Halftone(logPalette);
+
+  const std::uint32_t masks[3] = {GetU32(block + maskOffset), GetU32(block + maskOffset + 4),
+                                  GetU32(block + maskOffset + 8)};
+  for (const std::uint32_t mask : masks) {
+    if (!MaskIsContiguous(mask)) {
+      MessageBoxA(nullptr, kStrangeMasksText, kStrangeMasksCaption, MB_ICONINFORMATION);
+      return Halftone(logPalette);
+    }
+  }
+  const ChannelMask red = MakeChannelMask(masks[0]);
+  const ChannelMask green = MakeChannelMask(masks[1]);
+  const ChannelMask blue = MakeChannelMask(masks[2]);
+
+  // The pixels are read as one run of values, so at 16 bits the padding
+  // value that ends each odd-width row is counted as a pixel too.
+  const std::uint64_t pixelBytes = h.biBitCount / 8;
+  std::int64_t width = h.biWidth;
+  if (h.biBitCount == 16) width = (width + 1) & ~std::int64_t{1};
+  const std::int64_t wanted = std::int64_t{h.biHeight} * width;
+  const std::uint64_t pixelOffset = std::uint64_t{h.biSize} + DibColorTableBytes(h);
+  const std::uint64_t present =
+      pixelOffset <= blockBytes ? (blockBytes - pixelOffset) / pixelBytes : 0;
+  const std::uint64_t count =
+      wanted <= 0 ? 0 : std::min(static_cast<std::uint64_t>(wanted), present);
+
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = block + pixelOffset + i * pixelBytes;
+    const std::uint32_t v = pixelBytes == 2 ? GetU16(p) : GetU32(p);
+    AddToHistogram(*histogram, ChannelValue(v, blue), ChannelValue(v, green), ChannelValue(v, red));
+  }
+  return PopularColors(histogram, logPalette);
+}
+
+DibPaletteKind PlainPopularityPalette(const std::uint8_t* block, std::uint64_t blockBytes,
+                                      const BITMAPINFOHEADER& h, ByteBuffer& logPalette) {
+  std::optional<ColorHistogram> histogram = NewColorHistogram();
+  if (!histogram) return Halftone(logPalette);
+
+  const std::uint64_t pixelOffset = std::uint64_t{h.biSize} + DibColorTableBytes(h);
+  if (h.biWidth > 0 && pixelOffset < blockBytes) {
+    const std::uint64_t width = static_cast<std::uint64_t>(h.biWidth);
+    const std::uint64_t stride = static_cast<std::uint64_t>(DibRowBytes(24, h.biWidth));
+    const std::uint64_t available = blockBytes - pixelOffset;
+    const std::uint8_t* pixels = block + pixelOffset;
+    std::uint64_t rowStart = 0;
+    for (std::int64_t r = 0; r < h.biHeight && rowStart < available; ++r, rowStart += stride) {
+      const std::uint64_t columns = std::min(width, (available - rowStart) / 3);
+      const std::uint8_t* p = pixels + rowStart;
+      for (std::uint64_t x = 0; x < columns; ++x, p += 3) {
+        AddToHistogram(*histogram, p[0], p[1], p[2]);
+      }
+    }
+  }
+  return PopularColors(histogram, logPalette);
+}
+
+}  // namespace
+
+bool PaletteFromColorTable(const std::uint8_t* entries, std::uint32_t n, ByteBuffer& logPalette) {
+  if (n > kMaxLogPaletteEntries) {
+    logPalette.clear();
+    return false;
+  }
+  if (!AllocateZeroedBlock(logPalette, kLogPaletteHeaderBytes + std::uint64_t{4} * n)) return false;
+  PutU16(logPalette.data(), kLogPaletteVersion);
+  PutU16(logPalette.data() + 2, static_cast<std::uint16_t>(n));
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::uint8_t* quad = entries + 4 * i;
+    std::uint8_t* entry = logPalette.data() + kLogPaletteHeaderBytes + 4 * i;
+    entry[0] = quad[2];  // red
+    entry[1] = quad[1];  // green
+    entry[2] = quad[0];  // blue
+  }
+  return true;
+}
+
+bool MakeHalftonePalette(ByteBuffer& logPalette) {
+  constexpr std::uint32_t kEntries = 256;
+  if (!AllocateZeroedBlock(logPalette, kLogPaletteHeaderBytes + 4 * kEntries)) return false;
+  PutU16(logPalette.data(), kLogPaletteVersion);
+  PutU16(logPalette.data() + 2, kEntries);
+  for (std::uint32_t i = 0; i < kEntries; ++i) {
+    std::uint8_t* entry = logPalette.data() + kLogPaletteHeaderBytes + 4 * i;
+    entry[0] = static_cast<std::uint8_t>((i % 8) * 32);
+    entry[1] = static_cast<std::uint8_t>((i / 8 % 8) * 32);
+    entry[2] = static_cast<std::uint8_t>((i / 64) * 64);
+  }
+  return true;
+}
+
+DibPaletteKind BuildDibLogPalette(std::uint8_t* block, std::uint64_t blockBytes,
+                                  ByteBuffer& logPalette) {
+  logPalette.clear();
+  if (block == nullptr || blockBytes < kInfoHeaderBytes) return DibPaletteKind::kNone;
+  BITMAPINFOHEADER h = ReadInfoHeader(block);
+  if (h.biSize == kCoreHeaderBytes) return DibPaletteKind::kNone;
+
+  const std::uint16_t colors = DibColorCount(h);
+  h.biClrUsed = colors;
+  WriteInfoHeader(block, h);
+  if (colors != 0) {
+    const std::uint64_t tableOffset =
+        std::uint64_t{h.biSize} + (h.biCompression == BI_BITFIELDS ? kMaskBytes : 0);
+    const bool made = Fits(tableOffset, std::uint64_t{4} * colors, blockBytes) &&
+                      PaletteFromColorTable(block + tableOffset, colors, logPalette);
+    return made ? DibPaletteKind::kColorTable : DibPaletteKind::kNone;
+  }
+  switch (h.biBitCount) {
+    case 16:
+    case 32:
+      return MaskedPopularityPalette(block, blockBytes, h, logPalette);
+    case 24:
+      return PlainPopularityPalette(block, blockBytes, h, logPalette);
+    default:
+      return DibPaletteKind::kNone;
+  }
+}
+
+HPALETTE BuildDibPalette(std::uint8_t* block, std::uint64_t blockBytes) {
+  ByteBuffer logPalette;  // freed as soon as the palette is made
+  if (BuildDibLogPalette(block, blockBytes, logPalette) == DibPaletteKind::kNone) return nullptr;
+  return CreatePalette(logPalette.data());
 }
 
 }  // namespace malvedon

@@ -1,28 +1,442 @@
-// The screen device of our own: not drawn yet, every call fails.
+// The screen device of our own, modelled on a 32-bit true-colour display:
+// device contexts, DIB sections, device-dependent bitmaps of the screen's
+// format and logical palettes, which on such a display change no colour.
+//
+// Handles are checked against the objects alive, so a stale or foreign
+// handle makes a call fail instead of touching freed memory. As on the
+// platform, a bitmap is selected into at most one memory device context, an
+// object that is selected cannot be deleted, and GetDIBits refuses a bitmap
+// that is selected.
+#include "platform/ScreenDevice.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/DeviceSurface.h"
+#include "platform/DibFormat.h"
 #include "platform/Gdi.h"
+#include "platform/RunLengthDecoding.h"
 
 namespace malvedon {
 
-HDC GetDC(void*) { return nullptr; }
-int ReleaseDC(void*, HDC) { return 0; }
-HDC CreateCompatibleDC(HDC) { return nullptr; }
-bool DeleteDC(HDC) { return false; }
-HBITMAP CreateDIBSection(HDC, const std::uint8_t*, std::uint32_t, void** bits, void*, std::uint32_t) {
+enum class GdiObjectKind { kBitmap, kPalette };
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+// Zero-filled pixel storage. Taken with calloc, so that large stores come
+// as fresh zero pages instead of being cleared once more.
+template <typename T>
+struct ZeroedPixels {
+  std::unique_ptr<T[], FreeDeleter> store;
+  T* data() const { return store.get(); }
+};
+
+template <typename T>
+bool AllocateZeroedPixels(ZeroedPixels<T>& p, std::uint64_t count) {
+  p.store.reset(static_cast<T*>(std::calloc(static_cast<std::size_t>(count == 0 ? 1 : count), sizeof(T))));
+  return p.store != nullptr;
+}
+
+struct GdiObject {
+  GdiObjectKind kind = GdiObjectKind::kBitmap;
+  int selections = 0;  // device contexts it is selected into
+  // Bitmaps. A DIB section keeps its pixels as `format` lays them out in
+  // `bits`; a device-dependent bitmap keeps 0x00RRGGBB `pixels`, bottom row
+  // first.
+  bool section = false;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  DibFormat format;
+  ZeroedPixels<std::uint8_t> bits;
+  ZeroedPixels<std::uint32_t> pixels;
+  // Palettes.
+  std::vector<PALETTEENTRY> entries;
+};
+
+struct GdiDeviceContext {
+  bool screen = false;
+  HBITMAP bitmap = nullptr;  // none for the screen, whose surface is not kept
+  HPALETTE palette = nullptr;
+};
+
+namespace {
+
+// Read-only header fields of a BITMAPINFOHEADER given as bytes.
+constexpr int kWidthOffset = 4;
+constexpr int kHeightOffset = 8;
+constexpr int kBitCountOffset = 14;
+constexpr int kCompressionOffset = 16;
+constexpr int kSizeImageOffset = 20;
+
+std::unordered_map<const GdiObject*, std::unique_ptr<GdiObject>> g_objects;
+std::unordered_map<const GdiDeviceContext*, std::unique_ptr<GdiDeviceContext>> g_contexts;
+ScreenDeviceCounts g_tallies;
+std::uint64_t g_fallibleCalls = 0;
+std::uint64_t g_failAt = 0;
+
+// What a memory device context holds before anything is selected into it,
+// and every context's palette until one is selected: shared, never deleted.
+GdiObject g_stockBitmap = [] {
+  GdiObject b;
+  b.width = 1;
+  b.height = 1;
+  AllocateZeroedPixels(b.pixels, 1);
+  return b;
+}();
+GdiObject g_stockPalette = [] {
+  GdiObject p;
+  p.kind = GdiObjectKind::kPalette;
+  p.entries.resize(20);
+  return p;
+}();
+
+bool IsStock(const GdiObject* o) { return o == &g_stockBitmap || o == &g_stockPalette; }
+
+// Counts one call that can fail and says whether it is to fail now.
+bool InjectedFailure() {
+  ++g_fallibleCalls;
+  return g_failAt != 0 && g_fallibleCalls == g_failAt;
+}
+
+GdiObject* LiveObject(HGDIOBJ h, GdiObjectKind kind) {
+  if (h == &g_stockBitmap || h == &g_stockPalette) return h->kind == kind ? h : nullptr;
+  const auto it = g_objects.find(h);
+  if (it == g_objects.end() || it->second->kind != kind) return nullptr;
+  return it->second.get();
+}
+
+GdiDeviceContext* LiveContext(HDC dc) {
+  const auto it = g_contexts.find(dc);
+  return it == g_contexts.end() ? nullptr : it->second.get();
+}
+
+GdiObject* Adopt(std::unique_ptr<GdiObject> o) {
+  GdiObject* raw = o.get();
+  g_objects.emplace(raw, std::move(o));
+  return raw;
+}
+
+HDC NewContext(bool screen) {
+  auto dc = std::make_unique<GdiDeviceContext>();
+  dc->screen = screen;
+  dc->bitmap = screen ? nullptr : &g_stockBitmap;
+  dc->palette = &g_stockPalette;
+  GdiDeviceContext* raw = dc.get();
+  g_contexts.emplace(raw, std::move(dc));
+  return raw;
+}
+
+void Deselect(GdiObject* o) {
+  if (o && o->selections > 0) --o->selections;
+}
+
+template <typename T>
+bool ResizeZeroed(std::vector<T>& v, std::uint64_t count) {
+  try {
+    v.assign(static_cast<std::size_t>(count), T{});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+DeviceSurface SurfaceOf(GdiObject& b) { return DeviceSurface{b.pixels.data(), b.width, b.height}; }
+
+// Stored row of a DIB section that shows as row `rowFromTop`.
+std::uint8_t* SectionRow(GdiObject& b, std::int64_t rowFromTop) {
+  const std::int64_t stored = b.format.topDown ? rowFromTop : b.height - 1 - rowFromTop;
+  return b.bits.data() + stored * b.format.stride;
+}
+
+// Colours of pixels 0 .. count-1 of row `rowFromTop` (count at most the
+// bitmap's width).
+void ReadBitmapRow(GdiObject& b, std::int64_t rowFromTop, std::int64_t count, std::uint32_t* out) {
+  if (b.section) {
+    DecodeDibRow(b.format, SectionRow(b, rowFromTop), count, out);
+  } else {
+    std::memcpy(out, b.pixels.data() + (b.height - 1 - rowFromTop) * b.width,
+                static_cast<std::size_t>(count) * sizeof(std::uint32_t));
+  }
+}
+
+// Writes colours to pixels x .. x+count-1 of row `rowFromTop`, all inside the
+// bitmap.
+void WriteBitmapRow(GdiObject& b, std::int64_t rowFromTop, std::int64_t x, std::int64_t count,
+                    const std::uint32_t* colors) {
+  if (b.section) {
+    EncodeDibRow(b.format, colors, count, SectionRow(b, rowFromTop) + x * (b.format.bitCount / 8));
+  } else {
+    std::memcpy(b.pixels.data() + (b.height - 1 - rowFromTop) * b.width + x, colors,
+                static_cast<std::size_t>(count) * sizeof(std::uint32_t));
+  }
+}
+
+// Draws the image of the packed DIB `format` + `bits` onto a device bitmap,
+// bottom-left corners together.
+bool DrawDib(const DibFormat& format, const std::uint8_t* bits, std::uint64_t streamBytes,
+             GdiObject& target) {
+  const DeviceSurface surface = SurfaceOf(target);
+  if (format.compression == kDibRle8 || format.compression == kDibRle4) {
+    DrawRunLengthStream(format, bits, streamBytes, surface);
+    return true;
+  }
+  std::vector<std::uint32_t> row;
+  if (!ResizeZeroed(row, static_cast<std::uint64_t>(format.width))) return false;
+  for (std::int64_t stored = 0; stored < format.height; ++stored) {
+    DecodeDibRow(format, bits + stored * format.stride, format.width, row.data());
+    const std::int64_t y = format.topDown ? format.height - 1 - stored : stored;
+    PutPixelRun(surface, 0, y, format.width, [&](std::int64_t k) { return row[k]; });
+  }
+  return true;
+}
+
+}  // namespace
+
+HDC GetDC(void* window) {
+  if (InjectedFailure() || window != nullptr) return nullptr;  // there are no windows
+  return NewContext(true);
+}
+
+int ReleaseDC(void*, HDC dc) {
+  GdiDeviceContext* c = LiveContext(dc);
+  if (!c || !c->screen) return 0;
+  Deselect(c->palette);
+  g_contexts.erase(c);
+  return 1;
+}
+
+HDC CreateCompatibleDC(HDC dc) {
+  if (InjectedFailure() || (dc != nullptr && !LiveContext(dc))) return nullptr;
+  return NewContext(false);
+}
+
+bool DeleteDC(HDC dc) {
+  GdiDeviceContext* c = LiveContext(dc);
+  if (!c || c->screen) return false;
+  Deselect(c->bitmap);
+  Deselect(c->palette);
+  g_contexts.erase(c);
+  return true;
+}
+
+HBITMAP CreateDIBSection(HDC dc, const std::uint8_t* bitmapInfo, std::uint32_t usage, void** bits,
+                         void* section, std::uint32_t) {
   if (bits) *bits = nullptr;
-  return nullptr;
+  if (InjectedFailure() || !bitmapInfo || usage != DIB_RGB_COLORS || section != nullptr) return nullptr;
+  if (dc != nullptr && !LiveContext(dc)) return nullptr;
+  auto b = std::make_unique<GdiObject>();
+  if (!ReadDibFormat(bitmapInfo, b->format)) return nullptr;
+  if (b->format.compression == kDibRle8 || b->format.compression == kDibRle4) return nullptr;
+  b->section = true;
+  b->width = b->format.width;
+  b->height = b->format.height;
+  if (!AllocateZeroedPixels(b->bits, DibFormatImageBytes(b->format))) return nullptr;
+  if (bits) *bits = b->bits.data();
+  ++g_tallies.dibSectionsMade;
+  return Adopt(std::move(b));
 }
-HGDIOBJ SelectObject(HDC, HGDIOBJ) { return nullptr; }
-bool BitBlt(HDC, int, int, int, int, HDC, int, int, std::uint32_t) { return false; }
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+  if (InjectedFailure()) return nullptr;
+  GdiDeviceContext* c = LiveContext(dc);
+  GdiObject* b = LiveObject(object, GdiObjectKind::kBitmap);
+  if (!c || c->screen || !b) return nullptr;
+  if (b == c->bitmap) return b;
+  if (b->selections > 0 && !IsStock(b)) return nullptr;  // selected elsewhere
+  HGDIOBJ previous = c->bitmap;
+  Deselect(c->bitmap);
+  ++b->selections;
+  c->bitmap = b;
+  return previous;
+}
+
+bool BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+            std::uint32_t rop) {
+  if (InjectedFailure() || rop != SRCCOPY) return false;
+  GdiDeviceContext* tc = LiveContext(target);
+  GdiDeviceContext* sc = LiveContext(source);
+  if (!tc || !sc || !tc->bitmap || !sc->bitmap) return false;
+  GdiObject& to = *tc->bitmap;
+  GdiObject& from = *sc->bitmap;
+  if (to.section && !CanEncodeDibFormat(to.format)) return false;
+
+  // Clip the rectangle to both bitmaps: column c and row r of it are source
+  // pixel (sourceX + c, sourceY + r) and target pixel (x + c, y + r), rows
+  // counted from the top.
+  const std::int64_t c0 = std::max<std::int64_t>({0, -std::int64_t{x}, -std::int64_t{sourceX}});
+  const std::int64_t c1 = std::min<std::int64_t>({width, to.width - x, from.width - sourceX});
+  const std::int64_t r0 = std::max<std::int64_t>({0, -std::int64_t{y}, -std::int64_t{sourceY}});
+  const std::int64_t r1 = std::min<std::int64_t>({height, to.height - y, from.height - sourceY});
+  if (c0 >= c1 || r0 >= r1) return true;
+  std::vector<std::uint32_t> row;
+  if (!ResizeZeroed(row, static_cast<std::uint64_t>(from.width))) return false;
+  for (std::int64_t r = r0; r < r1; ++r) {
+    ReadBitmapRow(from, sourceY + r, sourceX + c1, row.data());
+    WriteBitmapRow(to, y + r, x + c0, c1 - c0, row.data() + sourceX + c0);
+  }
+  return true;
+}
+
 bool GdiFlush() { return true; }
-HBITMAP CreateDIBitmap(HDC, const std::uint8_t*, std::uint32_t, const void*, const std::uint8_t*,
-                       std::uint32_t) {
-  return nullptr;
+
+HBITMAP CreateDIBitmap(HDC dc, const std::uint8_t* header, std::uint32_t init, const void* bits,
+                       const std::uint8_t* bitmapInfo, std::uint32_t usage) {
+  if (InjectedFailure() || !LiveContext(dc) || !header) return nullptr;
+  const std::int64_t width = static_cast<std::int32_t>(LoadU32(header + kWidthOffset));
+  std::int64_t height = static_cast<std::int32_t>(LoadU32(header + kHeightOffset));
+  if (height < 0) height = -height;
+  if (width <= 0 || height == 0 ||
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxSurfaceBytes / 4)
+    return nullptr;
+
+  DibFormat format;
+  const bool draw = (init & CBM_INIT) != 0;
+  if (draw && (!bitmapInfo || !bits || usage != DIB_RGB_COLORS || !ReadDibFormat(bitmapInfo, format)))
+    return nullptr;
+
+  auto b = std::make_unique<GdiObject>();
+  b->width = width;
+  b->height = height;
+  if (!AllocateZeroedPixels(b->pixels,
+                            static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)))
+    return nullptr;
+  if (draw) {
+    const std::uint32_t streamBytes = LoadU32(bitmapInfo + kSizeImageOffset);
+    if (!DrawDib(format, static_cast<const std::uint8_t*>(bits), streamBytes, *b)) return nullptr;
+  }
+  ++g_tallies.deviceBitmapsMade;
+  return Adopt(std::move(b));
 }
-int GetDIBits(HDC, HBITMAP, std::uint32_t, std::uint32_t, void*, std::uint8_t*, std::uint32_t) { return 0; }
-int GetObjectA(HGDIOBJ, int, void*) { return 0; }
-bool DeleteObject(HGDIOBJ) { return false; }
-HPALETTE CreatePalette(const std::uint8_t*) { return nullptr; }
-HPALETTE SelectPalette(HDC, HPALETTE, bool) { return nullptr; }
-std::uint32_t RealizePalette(HDC) { return 0; }
+
+int GetDIBits(HDC dc, HBITMAP bitmap, std::uint32_t start, std::uint32_t lines, void* bits,
+              std::uint8_t* bitmapInfo, std::uint32_t usage) {
+  if (InjectedFailure() || !LiveContext(dc) || !bitmapInfo || usage != DIB_RGB_COLORS) return 0;
+  GdiObject* b = LiveObject(bitmap, GdiObjectKind::kBitmap);
+  if (!b || b->selections > 0) return 0;
+  // Only direct-colour BI_RGB is read back, so no colour table is involved.
+  const std::uint16_t bitCount = LoadU16(bitmapInfo + kBitCountOffset);
+  if (LoadU32(bitmapInfo + kCompressionOffset) != kDibRgb ||
+      (bitCount != 16 && bitCount != 24 && bitCount != 32))
+    return 0;
+  DibFormat format;
+  if (!ReadDibFormat(bitmapInfo, format)) return 0;
+
+  const std::uint64_t imageBytes = DibFormatImageBytes(format);
+  StoreU32(bitmapInfo + kSizeImageOffset, static_cast<std::uint32_t>(imageBytes));
+
+  // Scan lines are counted from the bottom.
+  const std::int64_t rows = std::min(format.height, b->height);
+  const std::int64_t first = start;
+  const std::int64_t end = std::min<std::int64_t>(rows, first + lines);
+  if (first >= end) return 0;
+  if (!bits) return static_cast<int>(end - first);
+
+  const std::int64_t count = std::min(format.width, b->width);
+  std::vector<std::uint32_t> row;
+  if (!ResizeZeroed(row, static_cast<std::uint64_t>(b->width))) return 0;
+  std::uint8_t* out = static_cast<std::uint8_t*>(bits);
+  for (std::int64_t line = first; line < end; ++line) {
+    ReadBitmapRow(*b, b->height - 1 - line, count, row.data());
+    const std::int64_t index = format.topDown ? end - 1 - line : line - first;
+    EncodeDibRow(format, row.data(), count, out + index * format.stride);
+  }
+  return static_cast<int>(end - first);
+}
+
+int GetObjectA(HGDIOBJ object, int size, void* out) {
+  if (InjectedFailure() || !out || size <= 0) return 0;
+  if (GdiObject* b = LiveObject(object, GdiObjectKind::kBitmap)) {
+    BITMAP bm;
+    bm.bmWidth = static_cast<std::int32_t>(b->width);
+    bm.bmHeight = static_cast<std::int32_t>(b->height);
+    bm.bmWidthBytes = static_cast<std::int32_t>(b->section ? b->format.stride : 4 * b->width);
+    bm.bmPlanes = 1;
+    bm.bmBitsPixel = b->section ? b->format.bitCount : 32;
+    bm.bmBits = b->section ? b->bits.data() : nullptr;
+    const int n = std::min<int>(size, sizeof bm);
+    std::memcpy(out, &bm, static_cast<std::size_t>(n));
+    return n;
+  }
+  if (GdiObject* p = LiveObject(object, GdiObjectKind::kPalette)) {
+    if (size < 2) return 0;
+    const std::uint16_t count = static_cast<std::uint16_t>(p->entries.size());
+    std::memcpy(out, &count, 2);
+    return 2;
+  }
+  return 0;
+}
+
+bool DeleteObject(HGDIOBJ object) {
+  if (IsStock(object)) return true;
+  const auto it = g_objects.find(object);
+  if (it == g_objects.end() || it->second->selections > 0) return false;
+  g_objects.erase(it);
+  return true;
+}
+
+HPALETTE CreatePalette(const std::uint8_t* logPalette) {
+  if (InjectedFailure() || !logPalette) return nullptr;
+  const std::uint16_t version = LoadU16(logPalette);
+  const std::uint16_t count = LoadU16(logPalette + 2);
+  if (version != kLogPaletteVersion || count == 0) return nullptr;
+  auto p = std::make_unique<GdiObject>();
+  p->kind = GdiObjectKind::kPalette;
+  if (!ResizeZeroed(p->entries, count)) return nullptr;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::uint8_t* e = logPalette + 4 + 4 * i;
+    p->entries[i] = PALETTEENTRY{e[0], e[1], e[2], e[3]};
+  }
+  return Adopt(std::move(p));
+}
+
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, bool) {
+  if (InjectedFailure()) return nullptr;
+  GdiDeviceContext* c = LiveContext(dc);
+  GdiObject* p = LiveObject(palette, GdiObjectKind::kPalette);
+  if (!c || !p) return nullptr;
+  HPALETTE previous = c->palette;
+  Deselect(c->palette);
+  ++p->selections;
+  c->palette = p;
+  if (!IsStock(p)) ++g_tallies.palettesSelected;
+  return previous;
+}
+
+std::uint32_t RealizePalette(HDC dc) {
+  GdiDeviceContext* c = LiveContext(dc);
+  if (InjectedFailure() || !c) return GDI_ERROR;
+  if (!IsStock(c->palette)) ++g_tallies.palettesRealized;
+  // A true-colour display has no system palette to map entries into.
+  return 0;
+}
+
+ScreenDeviceCounts CountScreenDeviceObjects() {
+  ScreenDeviceCounts counts = g_tallies;
+  counts.deviceContexts = g_contexts.size();
+  counts.bitmaps = 0;
+  counts.palettes = 0;
+  for (const auto& [key, object] : g_objects) {
+    if (object->kind == GdiObjectKind::kBitmap)
+      ++counts.bitmaps;
+    else
+      ++counts.palettes;
+  }
+  return counts;
+}
+
+void ResetScreenDeviceTallies() { g_tallies = ScreenDeviceCounts(); }
+
+std::uint64_t FailNthScreenDeviceCall(std::uint64_t n) {
+  const std::uint64_t made = g_fallibleCalls;
+  g_fallibleCalls = 0;
+  g_failAt = n;
+  return made;
+}
 
 }  // namespace malvedon

@@ -7,8 +7,11 @@
 #include <random>
 #include <sstream>
 
+#include "bitmap/BmpReader.h"
+
 #ifndef _WIN32
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace malvedon::test {
@@ -145,6 +148,53 @@ ToolResult RunTool(const std::filesystem::path& dir, const std::vector<std::stri
   result.output.assign(out.begin(), out.end());
   std::filesystem::remove(outFile);
   return result;
+}
+
+#ifndef _WIN32
+std::string CaptureStandardError(const std::function<void()>& action, int input) {
+  std::FILE* sink = std::tmpfile();
+  if (sink == nullptr) return "(no temporary file)";
+  std::fflush(stderr);
+  const int savedError = dup(STDERR_FILENO);
+  const int savedInput = dup(STDIN_FILENO);
+  dup2(fileno(sink), STDERR_FILENO);
+  dup2(input, STDIN_FILENO);
+  action();
+  std::fflush(stderr);
+  dup2(savedError, STDERR_FILENO);
+  dup2(savedInput, STDIN_FILENO);
+  close(savedError);
+  close(savedInput);
+  std::string captured;
+  std::rewind(sink);
+  for (int c = std::fgetc(sink); c != EOF; c = std::fgetc(sink)) captured += static_cast<char>(c);
+  std::fclose(sink);
+  return captured;
+}
+#endif
+
+std::optional<DibBlock> LoadBmpBytes(const Bytes& bytes) {
+  static const TempDir folder;
+  const std::filesystem::path path = folder.path / "load.bmp";
+  WriteFile(path, bytes);
+  return LoadBmpFile(path.string());
+}
+
+BITMAPINFOHEADER HeaderOf(const DibBlock& block) { return ReadInfoHeader(block.bytes.data()); }
+
+Bytes PatternBytes(std::size_t count, std::uint8_t seed) {
+  Bytes out(count);
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = static_cast<std::uint8_t>((i * 7 + seed) % 255 + 1);
+  return out;
+}
+
+int ExitCodeOf(int status) {
+#ifdef _WIN32
+  return status;
+#else
+  return static_cast<int>(static_cast<unsigned>(status) & 0xFFu);
+#endif
 }
 
 }  // namespace malvedon::test

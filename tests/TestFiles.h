@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bitmap/DibBlock.h"
 #include "bitmap/DibLayout.h"
 
 namespace malvedon::test {
@@ -73,5 +75,24 @@ struct ToolResult {
 
 // Runs the built malvedon in `dir` with the given arguments.
 ToolResult RunTool(const std::filesystem::path& dir, const std::vector<std::string>& args);
+
+// Runs `action` with standard input read from the descriptor `input` and
+// standard error sent to a temporary file; yields what was written to
+// standard error. Both are put back afterwards.
+std::string CaptureStandardError(const std::function<void()>& action, int input);
+
+// Writes `bytes` to a file in a folder that lives as long as the process and
+// reads it back with LoadBmpFile.
+std::optional<DibBlock> LoadBmpBytes(const Bytes& bytes);
+
+// The 40 header bytes of a block (which must hold at least 40 bytes).
+BITMAPINFOHEADER HeaderOf(const DibBlock& block);
+
+// `count` bytes, none of them zero and each unlike its neighbours, so that
+// shifted, reversed or zero-filled data shows.
+Bytes PatternBytes(std::size_t count, std::uint8_t seed = 0);
+
+// The low 8 bits of a status, as an 8-bit exit code delivers it.
+int ExitCodeOf(int status);
 
 }  // namespace malvedon::test

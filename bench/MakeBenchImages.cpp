@@ -1,0 +1,191 @@
+// Writes a pair of BMP files for the benchmarks: a picture-like image (sky,
+// sun, hills, buildings, fine grain) and a copy with a few changes.
+//
+//   make_bench_images FOLDER WIDTH HEIGHT [KIND]
+//
+// writes FOLDER/WIDTHxHEIGHT-KIND-a.bmp and FOLDER/WIDTHxHEIGHT-KIND-b.bmp
+// and prints their two paths. KIND names the file layout (default 24); each
+// kind is one entry of kKinds, which turns the colour raster into a block.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bitmap/BmpWriter.h"
+#include "bitmap/DibBlock.h"
+
+namespace malvedon {
+namespace {
+
+// Colours of a picture, blue, green, red per pixel, top row first.
+struct Raster {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> bgr;
+  std::uint8_t* At(int x, int y) {
+    return &bgr[3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x))];
+  }
+};
+
+std::uint8_t Clamp(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+void Paint(Raster& r, int x, int y, int blue, int green, int red) {
+  std::uint8_t* p = r.At(x, y);
+  p[0] = Clamp(blue);
+  p[1] = Clamp(green);
+  p[2] = Clamp(red);
+}
+
+Raster MakePicture(int width, int height) {
+  Raster r;
+  r.width = width;
+  r.height = height;
+  r.bgr.resize(3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  // Horizon of two layers of hills, one value per column.
+  std::vector<int> farHill(static_cast<std::size_t>(width));
+  std::vector<int> nearHill(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    const double t = static_cast<double>(x) / width;
+    farHill[static_cast<std::size_t>(x)] = static_cast<int>(height * (0.55 + 0.06 * std::sin(t * 9.0)));
+    nearHill[static_cast<std::size_t>(x)] =
+        static_cast<int>(height * (0.70 + 0.05 * std::sin(t * 17.0 + 1.0) + 0.02 * std::sin(t * 53.0)));
+  }
+  const int sunX = width * 7 / 10;
+  const int sunY = height / 5;
+  const long long sunR2 = static_cast<long long>(height / 12) * (height / 12);
+  std::uint32_t grain = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      grain = grain * 1664525u + 1013904223u;
+      const int g = static_cast<int>(grain >> 29) - 4;
+      const long long dx = x - sunX;
+      const long long dy = y - sunY;
+      if (dx * dx + dy * dy < sunR2) {
+        Paint(r, x, y, 120 + g, 230 + g, 255);
+      } else if (y < farHill[static_cast<std::size_t>(x)]) {
+        const int sky = y * 120 / height;
+        Paint(r, x, y, 250 - sky / 3 + g, 180 - sky / 2 + g, 110 + sky + g);
+      } else if (y < nearHill[static_cast<std::size_t>(x)]) {
+        Paint(r, x, y, 90 + g, 120 - y * 40 / height + g, 70 + g);
+      } else {
+        const int field = ((x / 7 + y / 5) % 9) * 3;
+        Paint(r, x, y, 40 + field + g, 110 + field + 2 * g, 60 + g);
+      }
+    }
+  }
+  // Buildings: grey blocks with a regular grid of windows.
+  for (int b = 0; b < 6; ++b) {
+    const int left = width * (5 + 13 * b) / 100;
+    const int right = left + width / 14;
+    const int top = height * (40 + (b * 7) % 15) / 100;
+    const int bottom = height * 82 / 100;
+    for (int y = top; y < bottom && y < height; ++y) {
+      for (int x = left; x < right && x < width; ++x) {
+        const bool window = (x - left) % 12 > 4 && (y - top) % 16 > 6;
+        const int shade = 100 + 20 * b;
+        if (window) Paint(r, x, y, 60, 200, 230);
+        else Paint(r, x, y, shade, shade, shade + 10);
+      }
+    }
+  }
+  return r;
+}
+
+// The second picture: a few local changes, as a real comparison meets them.
+void ApplyChanges(Raster& r) {
+  auto fill = [&](int left, int top, int w, int h, int blue, int green, int red) {
+    for (int y = top; y < top + h && y < r.height; ++y)
+      for (int x = left; x < left + w && x < r.width; ++x) Paint(r, x, y, blue, green, red);
+  };
+  fill(r.width / 10, r.height / 10, r.width / 40 + 1, r.height / 30 + 1, 20, 20, 200);  // a red sign
+  fill(r.width / 2, r.height * 3 / 4, r.width / 25 + 1, r.height / 25 + 1, 200, 200, 200);
+  // A lit window row and a slight brightening of one region.
+  for (int y = r.height * 6 / 10; y < r.height * 65 / 100 && y < r.height; ++y)
+    for (int x = r.width / 3; x < r.width / 3 + r.width / 8 && x < r.width; ++x) {
+      std::uint8_t* p = r.At(x, y);
+      Paint(r, x, y, p[0] + 12, p[1] + 12, p[2] + 12);
+    }
+}
+
+BITMAPINFOHEADER InfoHeader(int width, int height, std::uint16_t bitCount, std::uint32_t imageBytes) {
+  BITMAPINFOHEADER h;
+  h.biSize = kInfoHeaderBytes;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = bitCount;
+  h.biCompression = BI_RGB;
+  h.biSizeImage = imageBytes;
+  h.biXPelsPerMeter = 3780;
+  h.biYPelsPerMeter = 3780;
+  return h;
+}
+
+// 24 bits per pixel, bottom-up rows.
+std::optional<DibBlock> Encode24Bit(Raster& r) {
+  const auto stride = static_cast<std::uint64_t>(DibRowBytes(24, r.width));
+  const std::uint64_t imageBytes = stride * static_cast<std::uint64_t>(r.height);
+  std::optional<DibBlock> block = NewDibBlock(kInfoHeaderBytes + imageBytes);
+  if (!block) return std::nullopt;
+  WriteInfoHeader(block->bytes.data(), InfoHeader(r.width, r.height, 24, static_cast<std::uint32_t>(imageBytes)));
+  std::uint8_t* pixels = block->bytes.data() + kInfoHeaderBytes;
+  for (int y = 0; y < r.height; ++y)
+    std::memcpy(pixels + stride * static_cast<std::uint64_t>(r.height - 1 - y), r.At(0, y),
+                3 * static_cast<std::size_t>(r.width));
+  return block;
+}
+
+struct Kind {
+  const char* name;
+  std::optional<DibBlock> (*encode)(Raster&);
+};
+
+constexpr Kind kKinds[] = {
+    {"24", Encode24Bit},
+};
+
+}  // namespace
+}  // namespace malvedon
+
+int main(int argc, char** argv) {
+  using namespace malvedon;
+  if (argc < 4 || argc > 5) {
+    std::fprintf(stderr, "usage: make_bench_images FOLDER WIDTH HEIGHT [KIND]\nkinds:");
+    for (const Kind& k : kKinds) std::fprintf(stderr, " %s", k.name);
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const int width = std::atoi(argv[2]);
+  const int height = std::atoi(argv[3]);
+  const std::string kindName = argc == 5 ? argv[4] : "24";
+  if (width <= 0 || height <= 0 || width > 20000 || height > 20000) {
+    std::fprintf(stderr, "make_bench_images: width and height must be 1 to 20000\n");
+    return 2;
+  }
+  const Kind* kind = nullptr;
+  for (const Kind& k : kKinds)
+    if (kindName == k.name) kind = &k;
+  if (kind == nullptr) {
+    std::fprintf(stderr, "make_bench_images: unknown kind %s\n", kindName.c_str());
+    return 2;
+  }
+
+  Raster picture = MakePicture(width, height);
+  const std::string stem = folder + "/" + std::to_string(width) + "x" + std::to_string(height) + "-" + kind->name;
+  for (int i = 0; i < 2; ++i) {
+    if (i == 1) ApplyChanges(picture);
+    const std::string name = stem + (i == 0 ? "-a.bmp" : "-b.bmp");
+    std::optional<DibBlock> block = kind->encode(picture);
+    if (!block || !SaveBmpFile(name, &*block)) {
+      std::fprintf(stderr, "make_bench_images: cannot write %s\n", name.c_str());
+      return 1;
+    }
+    std::printf("%s\n", name.c_str());
+  }
+  return 0;
+}

@@ -1,0 +1,39 @@
+#include "convert/ColorHistogram.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+
+namespace malvedon {
+
+static_assert(sizeof(ColorBin) == 4 && alignof(ColorBin) <= alignof(std::max_align_t));
+
+std::optional<ColorHistogram> NewColorHistogram() {
+  ColorHistogram histogram;
+  if (!AllocateZeroedBlock(histogram.bytes, std::uint64_t{kColorBinCount} * sizeof(ColorBin))) {
+    return std::nullopt;
+  }
+  std::uint8_t* storage = histogram.bytes.data();
+  for (std::uint32_t i = 0; i < kColorBinCount; ++i) {
+    new (storage + std::size_t{i} * sizeof(ColorBin)) ColorBin{0, static_cast<std::uint16_t>(i)};
+  }
+  return histogram;
+}
+
+void PickPopularColors(ColorHistogram& histogram, std::uint8_t* entries, std::int64_t n) {
+  if (n < 1) return;
+  ColorBin* bins = HistogramBins(histogram);
+  std::sort(bins, bins + kColorBinCount, [](const ColorBin& a, const ColorBin& b) {
+    return a.count != b.count ? a.count > b.count : a.code < b.code;
+  });
+  const std::int64_t picked = std::min<std::int64_t>(n, kColorBinCount);
+  for (std::int64_t i = 0; i < picked; ++i) {
+    const std::uint32_t k = bins[i].code;
+    std::uint8_t* entry = entries + 4 * i;
+    entry[0] = static_cast<std::uint8_t>(k << 3);           // blue
+    entry[1] = static_cast<std::uint8_t>((k >> 3) & 0xFC);  // green
+    entry[2] = static_cast<std::uint8_t>((k >> 8) & 0xF8);  // red
+  }
+}
+
+}  // namespace malvedon

@@ -1,0 +1,29 @@
+// Conversion through a device-dependent bitmap of the screen: the image is
+// drawn into one under a palette and read back at 24 bits per pixel.
+#pragma once
+
+#include <optional>
+
+#include "bitmap/DibBlock.h"
+#include "platform/Gdi.h"
+
+namespace malvedon {
+
+// A device-dependent bitmap of the screen with the image of `block` drawn
+// into it, while `palette` (when given) is selected and realized on the
+// screen device context; the wait cursor shows meanwhile. The previous
+// palette and cursor are back in place before returning. None when there is
+// no block, it cannot be accessed, its pixels do not lie inside it, the
+// screen context cannot be had, the palette cannot be selected or realized,
+// or the platform makes no bitmap (for a format it refuses, among others).
+HBITMAP MakeDeviceBitmap(const DibBlock* block, HPALETTE palette);
+
+// A new block with a 40-byte header, 24 bits per pixel, BI_RGB, the width and
+// the (positive) height the platform reports for `bitmap`, and its pixels
+// read back bottom row first under `palette` (when given). None when there is
+// no bitmap, the screen context, the palette selection or a block cannot be
+// had, or no line is read back. The previous palette is back in place before
+// returning.
+std::optional<DibBlock> ReadBackDeviceBitmap(HBITMAP bitmap, HPALETTE palette);
+
+}  // namespace malvedon

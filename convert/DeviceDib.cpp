@@ -1,0 +1,49 @@
+#include "convert/DeviceDib.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace malvedon {
+
+std::optional<DeviceDib> DescribeDibForDevice(const DibBlock& block) {
+  const std::optional<DibParts> parts = LocateDibParts(block);
+  if (!parts) return std::nullopt;
+  const BITMAPINFOHEADER& h = parts->header;
+  if (h.biSize != kInfoHeaderBytes && h.biSize != kV5HeaderBytes) return std::nullopt;
+  if (h.biSizeImage > parts->pixelBytes) return std::nullopt;
+
+  const bool masks = h.biCompression == BI_BITFIELDS;
+  std::uint64_t entries = 0;
+  bool held = true;
+  if (h.biBitCount <= 8) {
+    const std::uint64_t full = std::uint64_t{1} << h.biBitCount;
+    entries = std::min<std::uint64_t>(DibColorCount(h), full);
+    if (entries == 0) {
+      entries = full;
+      held = false;
+    }
+  }
+
+  DeviceDib dib;
+  dib.header = h;
+  dib.pixelOffset = parts->pixelOffset;
+  dib.pixelBytes = h.biSizeImage;
+  if (!AllocateZeroedBlock(dib.info, kInfoHeaderBytes + (masks ? kMaskBytes : 0) + 4 * entries))
+    return std::nullopt;
+  BITMAPINFOHEADER given = h;
+  given.biSize = kInfoHeaderBytes;
+  given.biClrUsed = static_cast<std::uint32_t>(entries);
+  WriteInfoHeader(dib.info.data(), given);
+  // The masks and the table lie before the pixel offset, inside the block.
+  const std::uint8_t* table = block.bytes.data() + parts->tableOffset;
+  std::uint8_t* out = dib.info.data() + kInfoHeaderBytes;
+  if (masks) {
+    std::memcpy(out, table, kMaskBytes);
+    table += kMaskBytes;
+    out += kMaskBytes;
+  }
+  if (held && entries != 0) std::memcpy(out, table, 4 * entries);
+  return dib;
+}
+
+}  // namespace malvedon

@@ -1,0 +1,198 @@
+#include "platform/DibFormat.h"
+
+namespace malvedon {
+namespace {
+
+// Header layout, as offsets into the bytes of a BITMAPINFOHEADER:
+//   0 u32 biSize   4 i32 biWidth   8 i32 biHeight   14 u16 biBitCount
+//  16 u32 biCompression   32 u32 biClrUsed
+// Version-4 and version-5 headers keep the red, green and blue masks at 40,
+// 44 and 48.
+constexpr std::uint32_t kInfoHeader = 40;
+constexpr std::uint32_t kV4Header = 108;
+constexpr std::uint32_t kV5Header = 124;
+constexpr std::uint32_t kHeaderMasks = 40;
+
+int LowestBit(std::uint32_t m) {
+  int i = 0;
+  while (!(m & 1u)) {
+    m >>= 1;
+    ++i;
+  }
+  return i;
+}
+int HighestBit(std::uint32_t m) {
+  int i = 31;
+  while (!(m & 0x80000000u)) {
+    m <<= 1;
+    --i;
+  }
+  return i;
+}
+
+// A mask spanning more than 8 bits keeps the top 8 of its span. A value of
+// fewer bits widens to 8 by moving it to the top and repeating its top bits
+// once below (5 bits: 31 gives 255; 1 bit: 1 gives 192). False for a zero
+// mask.
+bool MakeChannel(std::uint32_t mask, DibChannel& c) {
+  if (mask == 0) return false;
+  const int lo = LowestBit(mask);
+  const int hi = HighestBit(mask);
+  const int span = hi - lo + 1;
+  c.mask = mask;
+  c.bits = span > 8 ? 8 : span;
+  c.shift = hi - c.bits + 1;
+  for (std::uint32_t v = 0; v < (1u << c.bits); ++v) {
+    std::uint32_t x = v << (8 - c.bits);
+    x |= x >> c.bits;
+    c.widened[v] = static_cast<std::uint8_t>(x);
+  }
+  return true;
+}
+
+// (pixel AND mask) >> shift stays below 2^bits, since the mask has no bit
+// above hi = shift + bits - 1.
+inline std::uint32_t MaskedColor(const DibFormat& f, std::uint32_t pixel) {
+  return (std::uint32_t{f.red.widened[(pixel & f.red.mask) >> f.red.shift]} << 16) |
+         (std::uint32_t{f.green.widened[(pixel & f.green.mask) >> f.green.shift]} << 8) |
+         f.blue.widened[(pixel & f.blue.mask) >> f.blue.shift];
+}
+
+bool DepthAndCompressionAccepted(std::uint16_t bits, std::uint32_t compression) {
+  switch (compression) {
+    case kDibRgb:
+      return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    case kDibRle8:
+      return bits == 8;
+    case kDibRle4:
+      return bits == 4;
+    case kDibBitfields:
+      return bits == 16 || bits == 32;
+    default:
+      return false;  // JPEG and PNG payloads, alpha bit fields, and anything unknown
+  }
+}
+
+}  // namespace
+
+bool ReadDibFormat(const std::uint8_t* info, DibFormat& f) {
+  const std::uint32_t size = LoadU32(info);
+  if (size != kInfoHeader && size != kV4Header && size != kV5Header) return false;
+  const std::int32_t width = static_cast<std::int32_t>(LoadU32(info + 4));
+  const std::int32_t height = static_cast<std::int32_t>(LoadU32(info + 8));
+  f = DibFormat();
+  f.bitCount = LoadU16(info + 14);
+  f.compression = LoadU32(info + 16);
+  if (!DepthAndCompressionAccepted(f.bitCount, f.compression)) return false;
+  if (width <= 0 || height == 0 || height == INT32_MIN) return false;
+  f.width = width;
+  f.topDown = height < 0;
+  f.height = f.topDown ? -static_cast<std::int64_t>(height) : height;
+  if (f.topDown && (f.compression == kDibRle8 || f.compression == kDibRle4)) return false;
+  f.stride = (f.bitCount * f.width + 31) / 32 * 4;
+  // Both the stored rows and the device's 32-bit copy must fit.
+  const std::uint64_t pixels = static_cast<std::uint64_t>(f.width) * static_cast<std::uint64_t>(f.height);
+  if (pixels > kMaxSurfaceBytes / 4 || DibFormatImageBytes(f) > kMaxSurfaceBytes) return false;
+
+  const std::uint8_t* table = info + size;
+  if (f.compression == kDibBitfields) {
+    const std::uint8_t* masks = size == kInfoHeader ? info + size : info + kHeaderMasks;
+    if (size == kInfoHeader) table += 12;
+    if (!MakeChannel(LoadU32(masks), f.red) || !MakeChannel(LoadU32(masks + 4), f.green) ||
+        !MakeChannel(LoadU32(masks + 8), f.blue))
+      return false;
+  } else if (f.bitCount == 16) {
+    MakeChannel(0x7C00, f.red);
+    MakeChannel(0x03E0, f.green);
+    MakeChannel(0x001F, f.blue);
+  } else {
+    MakeChannel(0xFF0000, f.red);
+    MakeChannel(0x00FF00, f.green);
+    MakeChannel(0x0000FF, f.blue);
+  }
+
+  if (f.bitCount <= 8) {
+    const std::uint32_t full = 1u << f.bitCount;
+    const std::uint32_t used = LoadU32(info + 32);
+    f.colorCount = used == 0 || used > full ? full : used;
+    for (std::uint32_t i = 0; i < f.colorCount; ++i) {
+      const std::uint8_t* q = table + 4 * i;  // blue, green, red, reserved
+      f.colors[i] = (static_cast<std::uint32_t>(q[2]) << 16) | (static_cast<std::uint32_t>(q[1]) << 8) | q[0];
+    }
+  }
+  return true;
+}
+
+std::uint64_t DibFormatImageBytes(const DibFormat& f) {
+  return static_cast<std::uint64_t>(f.stride) * static_cast<std::uint64_t>(f.height);
+}
+
+void DecodeDibRow(const DibFormat& f, const std::uint8_t* row, std::int64_t count, std::uint32_t* out) {
+  switch (f.bitCount) {
+    case 1:
+      for (std::int64_t x = 0; x < count; ++x) out[x] = f.colors[(row[x >> 3] >> (7 - (x & 7))) & 1u];
+      break;
+    case 4:
+      for (std::int64_t x = 0; x < count; ++x) out[x] = f.colors[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u];
+      break;
+    case 8:
+      for (std::int64_t x = 0; x < count; ++x) out[x] = f.colors[row[x]];
+      break;
+    case 16:
+      for (std::int64_t x = 0; x < count; ++x) out[x] = MaskedColor(f, LoadU16(row + 2 * x));
+      break;
+    case 24:
+      for (std::int64_t x = 0; x < count; ++x) {
+        const std::uint8_t* p = row + 3 * x;
+        out[x] = (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
+      }
+      break;
+    case 32:
+      if (f.compression == kDibRgb) {
+        for (std::int64_t x = 0; x < count; ++x) out[x] = LoadU32(row + 4 * x) & 0xFFFFFFu;
+      } else {
+        for (std::int64_t x = 0; x < count; ++x) out[x] = MaskedColor(f, LoadU32(row + 4 * x));
+      }
+      break;
+    default:
+      break;  // ReadDibFormat accepts no other depth
+  }
+}
+
+bool CanEncodeDibFormat(const DibFormat& f) {
+  return f.compression == kDibRgb && (f.bitCount == 16 || f.bitCount == 24 || f.bitCount == 32);
+}
+
+void EncodeDibRow(const DibFormat& f, const std::uint32_t* colors, std::int64_t count, std::uint8_t* row) {
+  switch (f.bitCount) {
+    case 16:
+      for (std::int64_t x = 0; x < count; ++x) {
+        const std::uint32_t c = colors[x];
+        const std::uint32_t v = ((c >> 9) & 0x7C00u) | ((c >> 6) & 0x03E0u) | ((c >> 3) & 0x001Fu);
+        row[2 * x] = static_cast<std::uint8_t>(v);
+        row[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
+      }
+      break;
+    case 24:
+      for (std::int64_t x = 0; x < count; ++x) {
+        const std::uint32_t c = colors[x];
+        row[3 * x] = static_cast<std::uint8_t>(c);
+        row[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
+        row[3 * x + 2] = static_cast<std::uint8_t>(c >> 16);
+      }
+      break;
+    case 32:
+      for (std::int64_t x = 0; x < count; ++x) {
+        const std::uint32_t c = colors[x];
+        row[4 * x] = static_cast<std::uint8_t>(c);
+        row[4 * x + 1] = static_cast<std::uint8_t>(c >> 8);
+        row[4 * x + 2] = static_cast<std::uint8_t>(c >> 16);
+        row[4 * x + 3] = 0;
+      }
+      break;
+    default:
+      break;  // CanEncodeDibFormat refuses other formats
+  }
+}
+
+}  // namespace malvedon

@@ -1,0 +1,31 @@
+// What the screen device of our own lets tests see and steer: the objects
+// alive, what was made, and failures on demand.
+#pragma once
+
+#include <cstdint>
+
+namespace malvedon {
+
+struct ScreenDeviceCounts {
+  // Alive now.
+  std::uint64_t deviceContexts = 0;  // screen and memory device contexts
+  std::uint64_t bitmaps = 0;         // DIB sections and device-dependent bitmaps
+  std::uint64_t palettes = 0;
+  // Made since the last ResetScreenDeviceTallies.
+  std::uint64_t dibSectionsMade = 0;
+  std::uint64_t deviceBitmapsMade = 0;
+  std::uint64_t palettesSelected = 0;  // SelectPalette of a palette of our own
+  std::uint64_t palettesRealized = 0;  // RealizePalette with such a palette selected
+};
+
+ScreenDeviceCounts CountScreenDeviceObjects();
+void ResetScreenDeviceTallies();
+
+// Makes the n-th call from now on that can fail (GetDC, CreateCompatibleDC,
+// CreateDIBSection, SelectObject, BitBlt, CreateDIBitmap, GetDIBits,
+// GetObjectA, CreatePalette, SelectPalette, RealizePalette) fail, 1 being the
+// next; 0 switches failure injection off. Returns the number of such calls
+// made since the last call.
+std::uint64_t FailNthScreenDeviceCall(std::uint64_t n);
+
+}  // namespace malvedon

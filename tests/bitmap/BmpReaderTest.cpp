@@ -1,0 +1,477 @@
+#include "bitmap/BmpReader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "TestFiles.h"
+
+namespace malvedon {
+namespace {
+
+using test::BmpFields;
+using test::Bytes;
+using test::HeaderOf;
+using test::LoadBmpBytes;
+using test::MakeBmpBytes;
+using test::PatternBytes;
+
+Bytes PixelsOfBlock(const DibBlock& block) {
+  const std::uint64_t offset = DibPixelOffset(HeaderOf(block));
+  return Bytes(block.bytes.begin() + static_cast<std::ptrdiff_t>(offset), block.bytes.end());
+}
+
+// The rows of `pixels` (each `rowBytes` long) in the opposite order.
+Bytes ReversedRows(const Bytes& pixels, std::size_t rowBytes) {
+  Bytes out;
+  for (std::size_t end = pixels.size(); end >= rowBytes; end -= rowBytes)
+    out.insert(out.end(), pixels.begin() + static_cast<std::ptrdiff_t>(end - rowBytes),
+               pixels.begin() + static_cast<std::ptrdiff_t>(end));
+  return out;
+}
+
+// What every block the loader yields must satisfy, whatever the file held.
+void ExpectConsistentBlock(const DibBlock& block, const std::string& context) {
+  SCOPED_TRACE(context);
+  const std::optional<DibParts> parts = LocateDibParts(block);
+  ASSERT_TRUE(parts.has_value());
+  const BITMAPINFOHEADER& h = parts->header;
+  EXPECT_TRUE(h.biSize == kInfoHeaderBytes || h.biSize == kV5HeaderBytes) << h.biSize;
+  EXPECT_LE(parts->pixelOffset + h.biSizeImage, block.bytes.size());
+  if (h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS) {
+    EXPECT_GE(h.biHeight, 0);
+    EXPECT_GE(static_cast<std::int64_t>(h.biSizeImage), DibStoredImageBytes(h));
+  }
+}
+
+BmpFields Rgb24(int width, int height) {
+  BmpFields f;
+  f.width = width;
+  f.height = height;
+  f.pixels = PatternBytes(static_cast<std::size_t>(DibRowBytes(24, width) * height));
+  return f;
+}
+
+TEST(BmpReader, ReadsTheFileAsWritten) {
+  const BmpFields f = Rgb24(3, 2);
+  const std::optional<DibBlock> block = LoadBmpBytes(MakeBmpBytes(f));
+  ASSERT_TRUE(block);
+  const BITMAPINFOHEADER h = HeaderOf(*block);
+  EXPECT_EQ(h.biSize, kInfoHeaderBytes);
+  EXPECT_EQ(h.biWidth, 3);
+  EXPECT_EQ(h.biHeight, 2);
+  EXPECT_EQ(h.biBitCount, 24);
+  EXPECT_EQ(h.biSizeImage, 24u);
+  EXPECT_EQ(h.biClrUsed, 0u);
+  EXPECT_EQ(DibPixelOffset(h), 40u);
+  EXPECT_EQ(block->bytes.size(), 40u + 24u);
+  EXPECT_EQ(PixelsOfBlock(*block), f.pixels);
+}
+
+TEST(BmpReader, PixelsFollowHeaderAndTableWhenNoOffsetIsGiven) {
+  // Bare DIBs and files with bfOffBits 0 carry their pixels straight after the
+  // header and colour table; 16- and 32-bit BI_RGB images have no masks there.
+  struct Case {
+    std::uint16_t bits;
+    std::uint32_t clrUsed;
+    bool fileHeader;
+    std::int64_t offBits;
+  };
+  for (const Case c : {Case{24, 0, false, -1}, Case{24, 0, true, 0}, Case{16, 0, false, -1},
+                       Case{16, 0, true, 0}, Case{32, 0, false, -1}, Case{32, 0, true, 0},
+                       Case{8, 3, false, -1}, Case{8, 3, true, 0}, Case{16, 0, true, -1},
+                       Case{32, 0, true, -1}}) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, file header " << c.fileHeader
+                                    << ", bfOffBits " << c.offBits);
+    BmpFields f;
+    f.width = 3;
+    f.height = 2;
+    f.bitCount = c.bits;
+    f.clrUsed = c.clrUsed;
+    f.table = PatternBytes(4 * c.clrUsed, 100);
+    f.fileHeader = c.fileHeader;
+    f.offBits = c.offBits;
+    f.pixels = PatternBytes(static_cast<std::size_t>(DibRowBytes(c.bits, 3) * 2));
+    const std::optional<DibBlock> block = LoadBmpBytes(MakeBmpBytes(f));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(DibPixelOffset(HeaderOf(*block)), 40u + f.table.size());
+    EXPECT_EQ(PixelsOfBlock(*block), f.pixels);
+  }
+}
+
+TEST(BmpReader, ReadsPixelsFromDeclaredOffset) {
+  BmpFields f;
+  f.width = 2;
+  f.height = 2;
+  f.bitCount = 8;
+  f.clrUsed = 2;
+  f.table = PatternBytes(8, 50);
+  const Bytes gap(6, 0xEE);
+  const Bytes pixels = PatternBytes(8);
+  f.pixels = gap;
+  f.pixels.insert(f.pixels.end(), pixels.begin(), pixels.end());
+  f.offBits = kFileHeaderBytes + kInfoHeaderBytes + 8 + 6;
+  const std::optional<DibBlock> block = LoadBmpBytes(MakeBmpBytes(f));
+  ASSERT_TRUE(block);
+  EXPECT_EQ(PixelsOfBlock(*block), pixels);
+  EXPECT_TRUE(std::equal(f.table.begin(), f.table.end(), block->bytes.begin() + kInfoHeaderBytes));
+}
+
+TEST(BmpReader, PixelArrayCoversAllRowsAndWhatTheFileHolds) {
+  // A width-3 row is 12 bytes and a width-5 row 16; the array is never
+  // shorter than its rows, and a declared length past the end of the file is
+  // cut to what the file holds.
+  struct Case {
+    const char* what;
+    int width, height;
+    std::uint32_t compression;
+    std::uint32_t sizeImage;
+    std::size_t bytesInFile;
+    std::uint32_t expected;
+  };
+  for (const Case c : {
+           Case{"size 0, width 3", 3, 2, BI_RGB, 0, 24, 24},
+           Case{"size 0, width 5", 5, 2, BI_RGB, 0, 32, 32},
+           Case{"size short of the rows", 3, 3, BI_RGB, 4, 36, 36},
+           Case{"size short, file short too", 3, 3, BI_RGB, 4, 20, 36},
+           Case{"size 0, file short", 3, 3, BI_RGB, 0, 20, 36},
+           Case{"size past the end", 3, 3, BI_RGB, 1000, 44, 44},
+           Case{"size past the end, file short", 3, 3, BI_RGB, 1000, 30, 36},
+           Case{"run-length, size past the end", 4, 2, BI_RLE8, 1000, 10, 10},
+           Case{"run-length, size within the file", 4, 2, BI_RLE8, 6, 10, 6},
+       }) {
+    SCOPED_TRACE(c.what);
+    BmpFields f;
+    f.width = c.width;
+    f.height = c.height;
+    f.bitCount = c.compression == BI_RLE8 ? 8 : 24;
+    f.clrUsed = c.compression == BI_RLE8 ? 2 : 0;
+    f.table = PatternBytes(4 * f.clrUsed, 9);
+    f.compression = c.compression;
+    f.sizeImage = c.sizeImage;
+    f.pixels = PatternBytes(c.bytesInFile);
+    const std::optional<DibBlock> block = LoadBmpBytes(MakeBmpBytes(f));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(HeaderOf(*block).biSizeImage, c.expected);
+    Bytes expected = f.pixels;
+    expected.resize(c.expected, 0);
+    EXPECT_EQ(PixelsOfBlock(*block), expected);
+  }
+}
+
+TEST(BmpReader, TurnsTopDownImagesBottomUp) {
+  struct Case {
+    std::uint16_t bits;
+    std::uint32_t compression;
+    std::uint32_t sizeImage;
+  };
+  for (const Case c : {Case{24, BI_RGB, 0}, Case{24, BI_RGB, 36}, Case{8, BI_RGB, 0},
+                       Case{32, BI_BITFIELDS, 0}, Case{16, BI_RGB, 24}}) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, biSizeImage " << c.sizeImage);
+    const std::size_t rowBytes = static_cast<std::size_t>(DibRowBytes(c.bits, 3));
+    BmpFields bottomUp;
+    bottomUp.width = 3;
+    bottomUp.height = 3;
+    bottomUp.bitCount = c.bits;
+    bottomUp.compression = c.compression;
+    bottomUp.sizeImage = c.sizeImage;
+    if (c.bits == 8) {
+      bottomUp.clrUsed = 4;
+      bottomUp.table = PatternBytes(16, 3);
+    }
+    if (c.compression == BI_BITFIELDS) bottomUp.masks = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+    bottomUp.pixels = PatternBytes(3 * rowBytes);
+    BmpFields topDown = bottomUp;
+    topDown.height = -3;
+    topDown.pixels = ReversedRows(bottomUp.pixels, rowBytes);
+
+    const std::optional<DibBlock> expected = LoadBmpBytes(MakeBmpBytes(bottomUp));
+    const std::optional<DibBlock> turned = LoadBmpBytes(MakeBmpBytes(topDown));
+    ASSERT_TRUE(expected);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(HeaderOf(*turned).biHeight, 3);
+    EXPECT_EQ(turned->bytes, expected->bytes);
+  }
+}
+
+TEST(BmpReader, KeepsRunLengthImagesTopDown) {
+  for (const std::uint32_t sizeImage : {0u, 6u}) {
+    BmpFields f;
+    f.width = 4;
+    f.height = -2;
+    f.bitCount = 8;
+    f.compression = BI_RLE8;
+    f.clrUsed = 2;
+    f.table = PatternBytes(8, 1);
+    f.sizeImage = sizeImage;
+    f.pixels = {4, 1, 0, 0, 4, 0, 0, 1};  // two rows of four, then end of bitmap
+    const std::optional<DibBlock> block = LoadBmpBytes(MakeBmpBytes(f));
+    ASSERT_TRUE(block) << "biSizeImage " << sizeImage;
+    EXPECT_EQ(HeaderOf(*block).biHeight, -2);
+    Bytes expected = f.pixels;
+    if (sizeImage != 0) expected.resize(sizeImage);
+    EXPECT_EQ(PixelsOfBlock(*block), expected);
+  }
+}
+
+TEST(BmpReader, V5HeaderKeepsItsSizeAndTakesMasksFromItsOwnFields) {
+  const Bytes masks = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+  for (const bool fileHeader : {true, false}) {
+    SCOPED_TRACE(fileHeader ? "with file header" : "bare");
+    BmpFields f;
+    f.headerSize = kV5HeaderBytes;
+    f.width = 2;
+    f.height = 2;
+    f.bitCount = 32;
+    f.compression = BI_BITFIELDS;
+    f.masks = masks;  // into the header's mask fields; nothing follows the header
+    f.fileHeader = fileHeader;
+    f.pixels = PatternBytes(16);
+    const std::optional<DibBlock> block = LoadBmpBytes(MakeBmpBytes(f));
+    ASSERT_TRUE(block);
+    const BITMAPINFOHEADER h = HeaderOf(*block);
+    EXPECT_EQ(h.biSize, kV5HeaderBytes);
+    EXPECT_EQ(DibPixelOffset(h), 136u);
+    EXPECT_TRUE(std::all_of(block->bytes.begin() + 40, block->bytes.begin() + 124,
+                            [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(Bytes(block->bytes.begin() + 124, block->bytes.begin() + 136), masks);
+    EXPECT_EQ(PixelsOfBlock(*block), f.pixels);
+  }
+
+  BmpFields rgb = Rgb24(3, 2);
+  rgb.headerSize = kV5HeaderBytes;
+  const std::optional<DibBlock> block = LoadBmpBytes(MakeBmpBytes(rgb));
+  ASSERT_TRUE(block);
+  EXPECT_EQ(HeaderOf(*block).biSize, kV5HeaderBytes);
+  EXPECT_EQ(DibPixelOffset(HeaderOf(*block)), 124u);
+  EXPECT_EQ(PixelsOfBlock(*block), rgb.pixels);
+}
+
+TEST(BmpReader, WidensCoreHeader) {
+  struct Case {
+    std::uint16_t bits;
+    std::uint32_t colors;
+    bool fileHeader;
+  };
+  for (const Case c : {Case{8, 256, true}, Case{8, 256, false}, Case{1, 2, true},
+                       Case{4, 16, false}, Case{24, 0, true}}) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, file header " << c.fileHeader);
+    BmpFields f;
+    f.headerSize = kCoreHeaderBytes;
+    f.width = 5;
+    f.height = 3;
+    f.bitCount = c.bits;
+    f.fileHeader = c.fileHeader;
+    f.table = PatternBytes(3 * c.colors, 77);
+    // 40 bytes are read before the header kind is known: keep the file long.
+    const std::size_t pixelBytes = static_cast<std::size_t>(DibRowBytes(c.bits, 5) * 3);
+    f.pixels = PatternBytes(pixelBytes + 32);
+    const std::optional<DibBlock> block = LoadBmpBytes(MakeBmpBytes(f));
+    ASSERT_TRUE(block);
+    const BITMAPINFOHEADER h = HeaderOf(*block);
+    EXPECT_EQ(h.biSize, kInfoHeaderBytes);
+    EXPECT_EQ(h.biWidth, 5);
+    EXPECT_EQ(h.biHeight, 3);
+    EXPECT_EQ(h.biPlanes, 1);
+    EXPECT_EQ(h.biBitCount, c.bits);
+    EXPECT_EQ(h.biCompression, BI_RGB);
+    EXPECT_EQ(h.biClrUsed, c.colors);
+    EXPECT_EQ(h.biClrImportant, c.colors);
+    ASSERT_EQ(DibPixelOffset(h), 40u + 4 * c.colors);
+    for (std::uint32_t i = 0; i < c.colors; ++i) {
+      const std::uint8_t* quad = &block->bytes[40 + 4 * i];
+      ASSERT_EQ(Bytes(quad, quad + 4),
+                (Bytes{f.table[3 * i], f.table[3 * i + 1], f.table[3 * i + 2], 0}))
+          << "entry " << i;
+    }
+    EXPECT_EQ(PixelsOfBlock(*block), Bytes(f.pixels.begin(), f.pixels.begin() + pixelBytes));
+  }
+}
+
+TEST(BmpReader, RefusesUnreadableFiles) {
+  BmpFields coreShort;  // 12 + 4 bytes after the file header: under 40
+  coreShort.headerSize = kCoreHeaderBytes;
+  coreShort.pixels = PatternBytes(4);
+  Bytes headerCut = MakeBmpBytes(Rgb24(1, 1));
+  headerCut.resize(kFileHeaderBytes + kInfoHeaderBytes - 1);
+
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
+  std::vector<Case> cases = {
+      {"empty file", {}},
+      {"only a file header", Bytes(headerCut.begin(), headerCut.begin() + kFileHeaderBytes)},
+      {"header cut short", headerCut},
+      {"core header file under 40 bytes", MakeBmpBytes(coreShort)},
+  };
+  for (const std::uint32_t size : {0u, 16u, 41u, 52u, 56u, 64u, 66u, 108u, 0x10028u, 0x1000Cu}) {
+    BmpFields f = Rgb24(2, 2);
+    f.headerSize = size;
+    cases.push_back({"header size", MakeBmpBytes(f)});
+  }
+  for (const Case& c : cases) {
+    const std::optional<DibBlock> block = LoadBmpBytes(c.file);
+    EXPECT_FALSE(block) << c.what << " (" << (c.file.size() > 17 ? GetU32(&c.file[14]) : 0) << ")";
+  }
+  EXPECT_FALSE(LoadBmpFile((test::SourceDir() / "no-such-file.bmp").string()));
+}
+
+TEST(BmpReader, FailedAllocationMakesTheFileUnreadable) {
+  const Bytes file = MakeBmpBytes(Rgb24(3, 2));
+  for (const std::uint64_t failing : {1u, 2u}) {
+    FailNthAllocation(failing);
+    const std::optional<DibBlock> block = LoadBmpBytes(file);
+    FailNthAllocation(0);
+    EXPECT_FALSE(block) << "allocation " << failing << " refused";
+  }
+  EXPECT_TRUE(LoadBmpBytes(file));
+}
+
+TEST(BmpReader, AbsurdHeaderFieldsGiveNoneOrASmallBlock) {
+  enum Outcome { kNone, kLoads };
+  struct Case {
+    const char* what;
+    void (*patch)(BmpFields&);
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"width 2^31-1", [](BmpFields& f) { f.width = INT32_MAX; }, kNone},
+      {"height 2^31-1", [](BmpFields& f) { f.height = INT32_MAX; }, kNone},
+      {"height INT32_MIN", [](BmpFields& f) { f.height = INT32_MIN; }, kNone},
+      {"height INT32_MIN with a size", [](BmpFields& f) { f.height = INT32_MIN; f.sizeImage = 16; }, kNone},
+      {"width INT32_MIN", [](BmpFields& f) { f.width = INT32_MIN; }, kNone},
+      {"width 0, height INT32_MIN", [](BmpFields& f) { f.width = 0; f.height = INT32_MIN; }, kNone},
+      {"width and height 2^31-1", [](BmpFields& f) { f.width = f.height = INT32_MAX; }, kNone},
+      {"biSizeImage 0xFFFFFFFF", [](BmpFields& f) { f.sizeImage = 0xFFFFFFFF; }, kLoads},
+      {"bit count 65535", [](BmpFields& f) { f.bitCount = 65535; }, kLoads},
+      {"bit count 65535, width 2^31-1", [](BmpFields& f) { f.bitCount = 65535; f.width = INT32_MAX; }, kNone},
+      {"biClrUsed 0xFFFFFFFF", [](BmpFields& f) { f.clrUsed = 0xFFFFFFFF; }, kLoads},
+      {"bfOffBits 0xFFFFFFFF", [](BmpFields& f) { f.offBits = 0xFFFFFFFF; }, kLoads},
+      {"run-length, height 2^31-1, biSizeImage 0xFFFFFFFF",
+       [](BmpFields& f) {
+         f.compression = BI_RLE8;
+         f.height = INT32_MAX;
+         f.sizeImage = 0xFFFFFFFF;
+       },
+       kLoads},
+      {"everything at once",
+       [](BmpFields& f) {
+         f.width = f.height = INT32_MAX;
+         f.bitCount = 65535;
+         f.sizeImage = 0xFFFFFFFF;
+         f.clrUsed = 0xFFFFFFFF;
+       },
+       kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BmpFields f = Rgb24(2, 2);
+    c.patch(f);
+    const std::optional<DibBlock> block = LoadBmpBytes(MakeBmpBytes(f));
+    EXPECT_EQ(block.has_value(), c.outcome == kLoads);
+    if (!block) continue;
+    EXPECT_LE(block->bytes.size(), 1u << 20);
+    ExpectConsistentBlock(*block, c.what);
+  }
+}
+
+// Small valid files of each kind the loader tells apart.
+std::vector<std::pair<std::string, Bytes>> SweepBases() {
+  std::vector<std::pair<std::string, Bytes>> bases;
+  bases.emplace_back("24-bit", MakeBmpBytes(Rgb24(3, 2)));
+
+  BmpFields pal = Rgb24(2, 2);
+  pal.bitCount = 8;
+  pal.clrUsed = 3;
+  pal.table = PatternBytes(12, 5);
+  pal.pixels = PatternBytes(8);
+  bases.emplace_back("8-bit", MakeBmpBytes(pal));
+
+  BmpFields v5 = Rgb24(2, 2);
+  v5.headerSize = kV5HeaderBytes;
+  v5.bitCount = 32;
+  v5.compression = BI_BITFIELDS;
+  v5.masks = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+  v5.pixels = PatternBytes(16);
+  bases.emplace_back("124-byte bitfields", MakeBmpBytes(v5));
+
+  BmpFields core = Rgb24(3, 2);
+  core.headerSize = kCoreHeaderBytes;
+  core.bitCount = 4;
+  core.table = PatternBytes(48, 8);
+  core.pixels = PatternBytes(8);
+  bases.emplace_back("core 4-bit", MakeBmpBytes(core));
+
+  BmpFields rle;
+  rle.width = 4;
+  rle.height = -2;
+  rle.bitCount = 8;
+  rle.compression = BI_RLE8;
+  rle.clrUsed = 2;
+  rle.table = PatternBytes(8, 2);
+  rle.pixels = {4, 1, 0, 0, 4, 0, 0, 1};
+  bases.emplace_back("top-down run-length", MakeBmpBytes(rle));
+
+  BmpFields bare = Rgb24(2, 2);
+  bare.bitCount = 16;
+  bare.fileHeader = false;
+  bare.pixels = PatternBytes(8);
+  bases.emplace_back("bare 16-bit", MakeBmpBytes(bare));
+  return bases;
+}
+
+TEST(BmpReader, CorruptedFilesGiveAConsistentBlockOrNone) {
+  const std::uint8_t patterns[][2] = {{0xFF, 0}, {0x01, 0}, {0, 0x00}, {0, 0x80}};  // xor, or set
+  for (const auto& [name, original] : SweepBases()) {
+    ASSERT_TRUE(LoadBmpBytes(original)) << name;
+    for (std::size_t length = 0; length < original.size(); ++length) {
+      const Bytes cut(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length));
+      if (const std::optional<DibBlock> block = LoadBmpBytes(cut))
+        ExpectConsistentBlock(*block, name + " cut at " + std::to_string(length));
+    }
+    for (std::size_t at = 0; at < original.size(); ++at) {
+      for (const auto& pattern : patterns) {
+        Bytes damaged = original;
+        damaged[at] = pattern[0] != 0 ? damaged[at] ^ pattern[0] : pattern[1];
+        if (const std::optional<DibBlock> block = LoadBmpBytes(damaged))
+          ExpectConsistentBlock(*block, name + " byte " + std::to_string(at) + " changed");
+      }
+    }
+  }
+}
+
+TEST(BmpReader, BadSuiteFilesLoadOrFailCleanly) {
+  const std::filesystem::path folder = test::SuiteDir() / "b";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no conformance suite at " << folder;
+  // Pixel-array length kept, or -1 for an unreadable file. A bit count of
+  // 30000 makes the declared rows 30 MB long; they are zero-filled.
+  const std::map<std::string, std::int64_t> expected = {
+      {"badbitcount.bmp", 30480128}, {"badbitssize.bmp", 1024},    {"baddens1.bmp", 1024},
+      {"baddens2.bmp", 1024},       {"badfilesize.bmp", 1024},    {"badheadersize.bmp", -1},
+      {"badpalettesize.bmp", 8192}, {"badplanes.bmp", 1024},      {"badrle.bmp", 8146},
+      {"badrle4.bmp", 4220},        {"badrle4bis.bmp", 4220},     {"badrle4ter.bmp", 4220},
+      {"badrlebis.bmp", 8146},      {"badrleter.bmp", 8146},      {"badwidth.bmp", 1024},
+      {"pal8badindex.bmp", 8192},   {"reallybig.bmp", -1},        {"rgb16-880.bmp", 16384},
+      {"rletopdown.bmp", 7726},     {"shortfile.bmp", 1024},
+  };
+  std::size_t seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    const std::optional<DibBlock> block = LoadBmpFile(entry.path().string());
+    if (block) ExpectConsistentBlock(*block, name);
+    const auto it = expected.find(name);
+    if (it == expected.end()) continue;
+    ++seen;
+    EXPECT_EQ(block ? static_cast<std::int64_t>(HeaderOf(*block).biSizeImage) : -1, it->second);
+  }
+  EXPECT_EQ(seen, expected.size());
+}
+
+}  // namespace
+}  // namespace malvedon

@@ -1,0 +1,225 @@
+#include "compare/BoxFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "bitmap/MemoryBlock.h"
+#include "bitmap/Status.h"
+
+namespace malvedon {
+namespace {
+
+// A 24-bit block: 40-byte header, then rows at their stored stride. Every
+// byte of the pixel array, row padding included, comes from `byte`.
+template <typename ByteSource>
+ImageSlot MakeImage(int width, int height, ByteSource byte) {
+  const auto stride = static_cast<std::size_t>(DibRowBytes(24, width));
+  ImageSlot slot;
+  slot.block.emplace();
+  slot.block->bytes.resize(kInfoHeaderBytes + stride * static_cast<std::size_t>(height));
+  BITMAPINFOHEADER h;
+  h.biSize = kInfoHeaderBytes;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = 24;
+  WriteInfoHeader(slot.block->bytes.data(), h);
+  for (std::size_t i = kInfoHeaderBytes; i < slot.block->bytes.size(); ++i)
+    slot.block->bytes[i] = byte();
+  return slot;
+}
+
+ImageSlot MakeFilledImage(int width, int height, std::uint8_t value) {
+  return MakeImage(width, height, [value] { return value; });
+}
+
+std::uint8_t* PixelAt(ImageSlot& slot, int x, int y) {
+  const BITMAPINFOHEADER h = ReadInfoHeader(slot.block->bytes.data());
+  const auto stride = static_cast<std::size_t>(DibRowBytes(24, h.biWidth));
+  return slot.block->bytes.data() + kInfoHeaderBytes + static_cast<std::size_t>(y) * stride +
+         3 * static_cast<std::size_t>(x);
+}
+
+// The filter as written down: for every pixel, the n × n window samples
+// summed one by one, 127 for each one outside the image.
+int DirectBoxFilter(ImageSlot& slot, int requestedWidth) {
+  const int n = NormalizeFilterWidth(requestedWidth);
+  const std::vector<std::uint8_t> source = slot.block->bytes;
+  const BITMAPINFOHEADER h = ReadInfoHeader(source.data());
+  const int w = h.biWidth;
+  const int height = h.biHeight;
+  const auto stride = static_cast<std::size_t>(DibRowBytes(24, w));
+  const int half = n / 2;
+  const int area = n * n;
+  int best = 0;
+  for (int i = 0; i < height; ++i) {
+    for (int j = 0; j < w; ++j) {
+      int sum[3] = {0, 0, 0};
+      for (int k = 0; k < n; ++k) {
+        for (int l = 0; l < n; ++l) {
+          const int x = j + k - half;
+          const int y = i + l - half;
+          const bool outside = x < 0 || x >= w || y < 0 || y >= height;
+          for (int c = 0; c < 3; ++c)
+            sum[c] += outside ? 127 : source[kInfoHeaderBytes + y * stride + 3 * x + c];
+        }
+      }
+      int total = 0;
+      for (int c = 0; c < 3; ++c) {
+        PixelAt(slot, j, i)[c] = static_cast<std::uint8_t>(sum[c] / area);
+        total += sum[c] / area;
+      }
+      best = std::max(best, total);
+    }
+  }
+  return best;
+}
+
+TEST(BoxFilter, MatchesDirectWindowSumForEveryWidthAndShape) {
+  struct Shape { int width, height; };
+  const Shape shapes[] = {{1, 1}, {1, 20}, {20, 1}, {2, 2}, {5, 3}, {4, 4}, {3, 3},
+                          {17, 9}, {9, 17}, {8, 31}, {11, 6}, {37, 23}};
+  std::mt19937 random(2024);
+  for (const Shape shape : shapes) {
+    for (int width = -3; width <= 17; ++width) {
+      // Random samples, and the extremes where the 16-bit sums peak.
+      for (int fill = 0; fill < 3; ++fill) {
+        auto byte = [&]() -> std::uint8_t {
+          if (fill == 0) return static_cast<std::uint8_t>(random());
+          return fill == 1 ? 255 : static_cast<std::uint8_t>(random() % 2 ? 255 : 0);
+        };
+        ImageSlot filtered = MakeImage(shape.width, shape.height, byte);
+        ImageSlot expected;
+        expected.block = filtered.block;
+        const int expectedBest = DirectBoxFilter(expected, width);
+        const int best = BoxFilterImage(filtered, width);
+        SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height << ", width "
+                                        << width << ", fill " << fill);
+        EXPECT_EQ(best, expectedBest);
+        // Header, pixels and row padding alike.
+        EXPECT_EQ(filtered.block->bytes, expected.block->bytes);
+      }
+    }
+  }
+}
+
+TEST(BoxFilter, AllZeroImageTakesBorderValueAtEdgesAndCorners) {
+  ImageSlot slot = MakeFilledImage(5, 4, 0);
+  EXPECT_EQ(BoxFilterImage(slot, 3), 210);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      const bool edgeX = x == 0 || x == 4;
+      const bool edgeY = y == 0 || y == 3;
+      const int expected = edgeX && edgeY ? 70 : edgeX || edgeY ? 42 : 0;
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(PixelAt(slot, x, y)[c], expected) << x << ", " << y;
+    }
+  }
+
+  for (const auto& [w, h] : {std::pair{1, 6}, std::pair{6, 1}, std::pair{1, 2}}) {
+    ImageSlot line = MakeFilledImage(w, h, 0);
+    EXPECT_EQ(BoxFilterImage(line, 3), 294) << w << " x " << h;
+  }
+}
+
+TEST(BoxFilter, SinglePixelWithWidthThreeIsMostlyBorder) {
+  for (const auto& [value, expected] : {std::pair{0, 112}, std::pair{255, 141}}) {
+    ImageSlot slot = MakeFilledImage(1, 1, static_cast<std::uint8_t>(value));
+    EXPECT_EQ(BoxFilterImage(slot, 3), 3 * expected);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(PixelAt(slot, 0, 0)[c], expected);
+  }
+}
+
+TEST(BoxFilter, WidthsNormaliseToOddAtMostFifteen) {
+  std::mt19937 random(7);
+  auto byte = [&] { return static_cast<std::uint8_t>(random()); };
+  const ImageSlot original = MakeImage(19, 18, byte);
+  struct Case { int width, same; };
+  for (const Case c : {Case{2, 3}, Case{14, 15}, Case{16, 15}, Case{99, 15}, Case{0, 1},
+                       Case{-2, -1}, Case{-4, -3}}) {
+    ImageSlot a = original;
+    ImageSlot b = original;
+    EXPECT_EQ(BoxFilterImage(a, c.width), BoxFilterImage(b, c.same)) << c.width;
+    EXPECT_EQ(a.block->bytes, b.block->bytes) << c.width;
+  }
+}
+
+TEST(BoxFilter, WidthOneKeepsImageAndReportsLargestChannelSum) {
+  ImageSlot slot = MakeFilledImage(3, 2, 10);
+  PixelAt(slot, 2, 1)[0] = 200;
+  PixelAt(slot, 2, 1)[2] = 90;
+  const std::vector<std::uint8_t> before = slot.block->bytes;
+  EXPECT_EQ(BoxFilterImage(slot, 1), 300);
+  EXPECT_EQ(slot.block->bytes, before);
+}
+
+TEST(BoxFilter, NegativeWidthBlanksPixelsButNotPadding) {
+  for (const int width : {-1, -3}) {
+    ImageSlot slot = MakeFilledImage(3, 2, 200);
+    EXPECT_EQ(BoxFilterImage(slot, width), 0);
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 3; ++x)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(PixelAt(slot, x, y)[c], 0);
+      for (int p = 9; p < 12; ++p) EXPECT_EQ(PixelAt(slot, 0, y)[p], 200);
+    }
+  }
+}
+
+TEST(BoxFilter, RefusalsLeaveBlockUnchanged) {
+  ImageSlot empty;
+  EXPECT_EQ(BoxFilterImage(empty, 3), kStatusNoInput);
+  EXPECT_FALSE(empty.block);
+
+  struct Case {
+    const char* what;
+    void (*spoil)(std::vector<std::uint8_t>&);
+    int status;
+  };
+  const Case cases[] = {
+      {"core header", [](std::vector<std::uint8_t>& b) { PutU32(&b[0], kCoreHeaderBytes); },
+       kStatusNotAccessible},
+      {"shorter than a header", [](std::vector<std::uint8_t>& b) { b.resize(kInfoHeaderBytes - 1); },
+       kStatusNotAccessible},
+      {"pixels cut short", [](std::vector<std::uint8_t>& b) { b.pop_back(); }, kStatusNotAccessible},
+      {"colour table past the end", [](std::vector<std::uint8_t>& b) { PutU32(&b[32], 1000); },
+       kStatusNotAccessible},
+      {"8 bits per pixel", [](std::vector<std::uint8_t>& b) {
+         PutU16(&b[14], 8);
+         PutU32(&b[32], 2);  // a table that fits in the block
+       }, kStatusNot24Bit},
+      {"16 bits per pixel", [](std::vector<std::uint8_t>& b) { PutU16(&b[14], 16); },
+       kStatusNot24Bit},
+      {"32 bits per pixel", [](std::vector<std::uint8_t>& b) { PutU16(&b[14], 32); },
+       kStatusNot24Bit},
+      {"no width", [](std::vector<std::uint8_t>& b) { PutI32(&b[4], 0); }, 0},
+      {"negative width", [](std::vector<std::uint8_t>& b) { PutI32(&b[4], -4); }, 0},
+      {"no height", [](std::vector<std::uint8_t>& b) { PutI32(&b[8], 0); }, 0},
+      {"negative height", [](std::vector<std::uint8_t>& b) { PutI32(&b[8], -3); }, 0},
+  };
+  for (const Case& c : cases) {
+    ImageSlot slot = MakeFilledImage(4, 3, 9);
+    c.spoil(slot.block->bytes);
+    const std::vector<std::uint8_t> before = slot.block->bytes;
+    EXPECT_EQ(BoxFilterImage(slot, 3), c.status) << c.what;
+    EXPECT_EQ(slot.block->bytes, before) << c.what;
+  }
+}
+
+TEST(BoxFilter, NoMemoryForSourceRowsRefusesUnchanged) {
+  ImageSlot slot = MakeFilledImage(6, 5, 33);
+  const std::vector<std::uint8_t> before = slot.block->bytes;
+  FailNthAllocation(1);
+  const int status = BoxFilterImage(slot, 3);
+  FailNthAllocation(0);
+  EXPECT_EQ(status, kStatusNotAccessible);
+  EXPECT_EQ(slot.block->bytes, before);
+  // With memory to spare the same call filters.
+  EXPECT_GE(BoxFilterImage(slot, 3), 0);
+  EXPECT_NE(slot.block->bytes, before);
+}
+
+}  // namespace
+}  // namespace malvedon

@@ -1,0 +1,423 @@
+// Conversion to 24 bits per pixel: which route each format takes, what the
+// result looks like, who owns what afterwards, and that every device object
+// and block is released whichever step fails.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+#include "bitmap/MemoryBlock.h"
+#include "convert/ConvertDibDepth.h"
+#include "convert/ConvertViaDibSections.h"
+#include "convert/CreateBlankDib.h"
+#include "convert/DeviceBitmap.h"
+#include "platform/ScreenDevice.h"
+
+namespace malvedon {
+namespace {
+
+using test::Bytes;
+
+// A block holding the packed DIB of `f` (a 40-byte header, masks, table,
+// pixels), biSizeImage the pixel bytes given unless set.
+DibBlock MakeBlock(test::BmpFields f) {
+  f.fileHeader = false;
+  if (f.sizeImage == 0) f.sizeImage = static_cast<std::uint32_t>(f.pixels.size());
+  return DibBlock{test::MakeBmpBytes(f)};
+}
+
+Bytes Masks(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+  Bytes m(12);
+  PutU32(&m[0], r);
+  PutU32(&m[4], g);
+  PutU32(&m[8], b);
+  return m;
+}
+
+// Two entries: 0 is (red 10, green 20, blue 30), 1 is (red 200, green 100, blue 50).
+const Bytes kTwoColors = {30, 20, 10, 0, 50, 100, 200, 0};
+
+// The 3 × 2 image every source below shows: top row 1 0 1, bottom row 0 1 1,
+// in the two colours above. As a 24-bit pixel array, bottom row first.
+Bytes ExpectedPixels() {
+  const Bytes c0 = {30, 20, 10};
+  const Bytes c1 = {50, 100, 200};
+  Bytes p;
+  for (const Bytes* c : {&c0, &c1, &c1}) p.insert(p.end(), c->begin(), c->end());
+  p.push_back(0);
+  p.push_back(0);
+  p.push_back(0);
+  for (const Bytes* c : {&c1, &c0, &c1}) p.insert(p.end(), c->begin(), c->end());
+  p.push_back(0);
+  p.push_back(0);
+  p.push_back(0);
+  return p;
+}
+
+test::BmpFields Source(std::uint16_t bits, std::uint32_t compression) {
+  test::BmpFields f;
+  f.width = 3;
+  f.height = 2;
+  f.bitCount = bits;
+  f.compression = compression;
+  const std::uint8_t bottom[3] = {0, 1, 1};
+  const std::uint8_t top[3] = {1, 0, 1};
+  if (bits <= 8) {
+    f.clrUsed = 2;
+    f.table = kTwoColors;
+  }
+  switch (compression == BI_RGB ? bits : 100 + compression) {
+    case 1:
+      f.pixels = {0x60, 0, 0, 0, 0xA0, 0, 0, 0};
+      break;
+    case 4:
+      f.pixels = {0x01, 0x10, 0, 0, 0x10, 0x10, 0, 0};
+      break;
+    case 8:
+      f.pixels = {0, 1, 1, 0, 1, 0, 1, 0};
+      break;
+    case 100 + BI_RLE8:
+      f.pixels = {1, 0, 2, 1, 0, 0, 0, 3, 1, 0, 1, 0, 0, 1};
+      break;
+    case 100 + BI_RLE4:
+      f.pixels = {1, 0x00, 2, 0x11, 0, 0, 0, 3, 0x10, 0x10, 0, 1};
+      break;
+    case 16:
+    case 100 + BI_BITFIELDS:
+    case 32: {
+      // 16 bits: 5-5-5 values whose widening gives back the two colours
+      // only approximately, so 16-bit sources use colours of 5-bit steps.
+      for (const std::uint8_t* row : {bottom, top}) {
+        for (int x = 0; x < 3; ++x) {
+          const std::uint8_t* c = &kTwoColors[4 * row[x]];
+          if (bits == 16) {
+            const std::uint32_t v = ((c[2] >> 3) << 10) | ((c[1] >> 3) << 5) | (c[0] >> 3);
+            f.pixels.push_back(static_cast<std::uint8_t>(v));
+            f.pixels.push_back(static_cast<std::uint8_t>(v >> 8));
+          } else {
+            f.pixels.insert(f.pixels.end(), {c[0], c[1], c[2], 0x77});
+          }
+        }
+        if (bits == 16) f.pixels.insert(f.pixels.end(), {0, 0});
+      }
+      if (compression == BI_BITFIELDS)
+        f.masks = bits == 16 ? Masks(0x7C00, 0x03E0, 0x001F) : Masks(0xFF0000, 0xFF00, 0xFF);
+      break;
+    }
+  }
+  return f;
+}
+
+// The 24-bit pixels a 16-bit source of the two colours widens to.
+Bytes ExpectedPixels16() {
+  Bytes p = ExpectedPixels();
+  for (std::uint8_t& v : p) {
+    const std::uint32_t x = v & 0xF8u;
+    v = static_cast<std::uint8_t>(x | (x >> 5));
+  }
+  return p;
+}
+
+void ExpectNothingLeftOnTheDevice() {
+  const ScreenDeviceCounts left = CountScreenDeviceObjects();
+  EXPECT_EQ(left.deviceContexts, 0u);
+  EXPECT_EQ(left.bitmaps, 0u);
+  EXPECT_EQ(left.palettes, 0u);
+}
+
+void Expect24BitBlock(const DibBlock& block, std::int32_t width, std::int32_t height, const Bytes& pixels) {
+  ASSERT_GE(block.bytes.size(), kInfoHeaderBytes);
+  const BITMAPINFOHEADER h = ReadInfoHeader(block.bytes.data());
+  EXPECT_EQ(h.biSize, kInfoHeaderBytes);
+  EXPECT_EQ(h.biWidth, width);
+  EXPECT_EQ(h.biHeight, height);
+  EXPECT_EQ(h.biPlanes, 1);
+  EXPECT_EQ(h.biBitCount, 24);
+  EXPECT_EQ(h.biCompression, BI_RGB);
+  EXPECT_EQ(h.biClrUsed, 0u);
+  EXPECT_EQ(h.biSizeImage, static_cast<std::uint64_t>(DibImageBytes(h)));
+  EXPECT_EQ(block.bytes.size(), kInfoHeaderBytes + h.biSizeImage);
+  EXPECT_EQ(Bytes(block.bytes.begin() + kInfoHeaderBytes, block.bytes.end()), pixels);
+}
+
+TEST(ConvertDibDepth, EachFormatTakesItsRouteAndComesOutAs24Bits) {
+  struct Case {
+    const char* what;
+    std::uint16_t bits;
+    std::uint32_t compression;
+    bool sections;  // else the device-bitmap route
+  };
+  const std::vector<Case> cases = {
+      {"1 bit", 1, BI_RGB, false},
+      {"4 bits", 4, BI_RGB, false},
+      {"8 bits", 8, BI_RGB, false},
+      {"run-length 8 bits", 8, BI_RLE8, false},
+      {"run-length 4 bits", 4, BI_RLE4, false},
+      {"16 bits read as 5-5-5", 16, BI_RGB, true},
+      {"16-bit bit fields", 16, BI_BITFIELDS, false},
+      {"32 bits", 32, BI_RGB, true},
+      {"32-bit bit fields", 32, BI_BITFIELDS, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DibBlock source = MakeBlock(Source(c.bits, c.compression));
+    ResetScreenDeviceTallies();
+    const std::optional<DibBlock> result = ConvertDibDepth(source, 24, BI_RGB);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(source.bytes.empty()) << "the source is released";
+    Expect24BitBlock(*result, 3, 2, c.bits == 16 ? ExpectedPixels16() : ExpectedPixels());
+
+    const ScreenDeviceCounts made = CountScreenDeviceObjects();
+    EXPECT_EQ(made.dibSectionsMade, c.sections ? 2u : 0u);
+    EXPECT_EQ(made.deviceBitmapsMade, c.sections ? 0u : 1u);
+    // Selected and realized both for drawing and for reading back.
+    EXPECT_EQ(made.palettesSelected, c.sections ? 0u : 2u);
+    EXPECT_EQ(made.palettesRealized, c.sections ? 0u : 2u);
+    ExpectNothingLeftOnTheDevice();
+  }
+}
+
+TEST(ConvertDibDepth, FailureLeavesTheSourceAsItWas) {
+  struct Case {
+    const char* what;
+    DibBlock source;
+  };
+  test::BmpFields twoBits = Source(8, BI_RGB);
+  twoBits.bitCount = 2;
+  test::BmpFields topDownRle = Source(8, BI_RLE8);
+  topDownRle.height = -2;
+  test::BmpFields zeroMask = Source(32, BI_BITFIELDS);
+  zeroMask.masks = Masks(0xFF0000, 0, 0xFF);
+  test::BmpFields topDown32 = Source(32, BI_RGB);
+  topDown32.height = -2;
+  test::BmpFields claimsTooMuch = Source(8, BI_RGB);
+  claimsTooMuch.sizeImage = 9;  // one byte more than the block holds
+  test::BmpFields rowsMissing = Source(8, BI_RGB);
+  rowsMissing.pixels.resize(4);  // one row of two
+  test::BmpFields sixtyFour = Source(32, BI_RGB);
+  sixtyFour.bitCount = 64;
+  std::vector<Case> cases;
+  cases.push_back({"2 bits per pixel", MakeBlock(twoBits)});
+  cases.push_back({"64 bits per pixel", MakeBlock(sixtyFour)});
+  cases.push_back({"a top-down run-length image", MakeBlock(topDownRle)});
+  cases.push_back({"a zero colour mask", MakeBlock(zeroMask)});
+  cases.push_back({"a top-down image on the section route", MakeBlock(topDown32)});
+  cases.push_back({"a pixel array past the block's end", MakeBlock(claimsTooMuch)});
+  cases.push_back({"rows past the block's end", MakeBlock(rowsMissing)});
+  cases.push_back({"a block shorter than a header", DibBlock{Bytes(39, 0)}});
+  cases.push_back({"no block", DibBlock{}});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes before = c.source.bytes;
+    EXPECT_FALSE(ConvertDibDepth(c.source, 24, BI_RGB).has_value());
+    EXPECT_EQ(c.source.bytes, before);
+    ExpectNothingLeftOnTheDevice();
+  }
+
+  DibBlock fine = MakeBlock(Source(8, BI_RGB));
+  const Bytes before = fine.bytes;
+  EXPECT_FALSE(ConvertDibDepth(fine, 32, BI_RGB).has_value()) << "24 bits is the only target";
+  EXPECT_EQ(fine.bytes, before);
+}
+
+TEST(ConvertDibDepth, TopDownSourceComesBackBottomUpFromTheDeviceBitmap) {
+  test::BmpFields f = Source(8, BI_RGB);
+  f.height = -2;
+  std::swap_ranges(f.pixels.begin(), f.pixels.begin() + 4, f.pixels.begin() + 4);  // top row first
+  DibBlock source = MakeBlock(f);
+  const std::optional<DibBlock> result = ConvertDibDepth(source, 24, BI_RGB);
+  ASSERT_TRUE(result.has_value());
+  Expect24BitBlock(*result, 3, 2, ExpectedPixels());
+}
+
+TEST(ConvertDibDepth, VersionFiveMasksAfterTheHeaderAreUsed) {
+  // A block made from a version-5 header keeps only the first 40 header
+  // bytes and puts the masks after all 124.
+  const DibBlock packed = MakeBlock(Source(32, BI_BITFIELDS));
+  DibBlock source;
+  source.bytes.assign(kV5HeaderBytes, 0);
+  std::copy(packed.bytes.begin(), packed.bytes.begin() + kInfoHeaderBytes, source.bytes.begin());
+  PutU32(source.bytes.data(), kV5HeaderBytes);
+  source.bytes.insert(source.bytes.end(), packed.bytes.begin() + kInfoHeaderBytes, packed.bytes.end());
+  const std::optional<DibBlock> result = ConvertDibDepth(source, 24, BI_RGB);
+  ASSERT_TRUE(result.has_value());
+  Expect24BitBlock(*result, 3, 2, ExpectedPixels());
+}
+
+TEST(ConvertDibDepth, OversizedPixelCountIsCopiedOnlyUpToTheSection) {
+  // biSizeImage says 100 bytes, the block holds them, the section takes 24.
+  test::BmpFields f = Source(32, BI_RGB);
+  f.pixels.resize(100, 0xEE);
+  DibBlock source = MakeBlock(f);
+  const std::optional<DibBlock> result = ConvertViaDibSections(source);
+  ASSERT_TRUE(result.has_value());
+  Expect24BitBlock(*result, 3, 2, ExpectedPixels());
+  ExpectNothingLeftOnTheDevice();
+}
+
+TEST(ConvertDibDepth, EveryDeviceObjectAndBlockIsReleasedWhicheverStepFails) {
+  const std::vector<test::BmpFields> sources = {Source(32, BI_RGB), Source(8, BI_RGB), Source(4, BI_RLE4),
+                                                Source(16, BI_BITFIELDS)};
+  for (const test::BmpFields& f : sources) {
+    SCOPED_TRACE(std::to_string(f.bitCount) + " bits, compression " + std::to_string(f.compression));
+    for (bool device : {true, false}) {
+      SCOPED_TRACE(device ? "device call fails" : "allocation fails");
+      for (std::uint64_t n = 1;; ++n) {
+        SCOPED_TRACE("failure " + std::to_string(n));
+        DibBlock source = MakeBlock(f);
+        const Bytes before = source.bytes;
+        if (device) {
+          FailNthScreenDeviceCall(n);
+        } else {
+          FailNthAllocation(n);
+        }
+        const std::optional<DibBlock> result = ConvertDibDepth(source, 24, BI_RGB);
+        const std::uint64_t calls = device ? FailNthScreenDeviceCall(0) : FailNthAllocation(0);
+        ExpectNothingLeftOnTheDevice();
+        if (result) {
+          EXPECT_TRUE(source.bytes.empty());
+        } else {
+          EXPECT_EQ(source.bytes, before);
+        }
+        if (n > calls) {
+          // Nothing failed this time: the conversion must have worked.
+          EXPECT_TRUE(result.has_value());
+          break;
+        }
+        ASSERT_LT(n, 100u);
+      }
+    }
+  }
+}
+
+TEST(ConvertDibDepth, CorruptedOrCutBlocksFailCleanly) {
+  // Flip bits of every byte of small blocks and cut them at every length;
+  // only a clean result or a clean failure is asked for (the sanitizers
+  // watch the rest). The high halves of width and height are left alone:
+  // flipping them only makes images large, and large images are covered
+  // elsewhere. Flipped masks bring up the message box, which goes to a
+  // captured standard error.
+  const std::vector<test::BmpFields> sources = {Source(8, BI_RLE8), Source(4, BI_RLE4),
+                                                Source(16, BI_BITFIELDS), Source(1, BI_RGB),
+                                                Source(32, BI_RGB)};
+  const int noInput = open("/dev/null", O_RDONLY);
+  ASSERT_GE(noInput, 0);
+  for (const test::BmpFields& f : sources) {
+    SCOPED_TRACE(std::to_string(f.bitCount) + " bits, compression " + std::to_string(f.compression));
+    const DibBlock original = MakeBlock(f);
+    test::CaptureStandardError(
+        [&] {
+          for (std::size_t at = 0; at < original.bytes.size(); ++at) {
+            const bool sizeHighHalf = at == 6 || at == 7 || at == 10 || at == 11;
+            for (std::uint8_t flip : {0x01, 0x10, 0x80}) {
+              if (sizeHighHalf) break;
+              DibBlock source = original;
+              source.bytes[at] ^= flip;
+              const Bytes before = source.bytes;
+              const std::optional<DibBlock> result = ConvertDibDepth(source, 24, BI_RGB);
+              if (!result) {
+                EXPECT_EQ(source.bytes, before) << "byte " << at << " flipped by " << int{flip};
+              }
+            }
+            DibBlock cut{Bytes(original.bytes.begin(), original.bytes.begin() + at)};
+            const Bytes before = cut.bytes;
+            if (!ConvertDibDepth(cut, 24, BI_RGB)) {
+              EXPECT_EQ(cut.bytes, before) << "cut at " << at;
+            }
+          }
+        },
+        noInput);
+    ExpectNothingLeftOnTheDevice();
+  }
+  close(noInput);
+}
+
+TEST(ConvertDibDepth, DeviceBitmapPutsTheCursorBack) {
+  HCURSOR arrow = LoadCursorA(nullptr, 32512);
+  SetCursor(arrow);
+  const DibBlock source = MakeBlock(Source(8, BI_RGB));
+  HBITMAP bitmap = MakeDeviceBitmap(&source, nullptr);
+  EXPECT_NE(bitmap, nullptr);
+  EXPECT_EQ(SetCursor(arrow), arrow);
+  EXPECT_EQ(MakeDeviceBitmap(nullptr, nullptr), nullptr);
+  EXPECT_EQ(SetCursor(nullptr), arrow);
+  DeleteObject(bitmap);
+}
+
+TEST(ConvertDibDepth, DeviceBitmapStepsRefuseWhatIsMissing) {
+  EXPECT_EQ(MakeDeviceBitmap(nullptr, nullptr), nullptr);
+  EXPECT_FALSE(ReadBackDeviceBitmap(nullptr, nullptr).has_value());
+  // Without a palette the image is drawn and read back all the same.
+  const DibBlock source = MakeBlock(Source(8, BI_RGB));
+  HBITMAP bitmap = MakeDeviceBitmap(&source, nullptr);
+  ASSERT_NE(bitmap, nullptr);
+  const std::optional<DibBlock> back = ReadBackDeviceBitmap(bitmap, nullptr);
+  ASSERT_TRUE(back.has_value());
+  Expect24BitBlock(*back, 3, 2, ExpectedPixels());
+  EXPECT_TRUE(DeleteObject(bitmap));
+  ExpectNothingLeftOnTheDevice();
+}
+
+TEST(CreateBlankDib, SizesRowsToFourBytesWithoutTruncation) {
+  const std::optional<DibBlock> small = CreateBlankDib(5, 2);
+  ASSERT_TRUE(small.has_value());
+  EXPECT_EQ(small->bytes.size(), 72u);
+  Expect24BitBlock(*small, 5, 2, Bytes(32, 0));
+
+  // 100000 pixels make 300000-byte rows, past what 16 bits can hold.
+  const std::optional<DibBlock> wide = CreateBlankDib(100000, 2);
+  ASSERT_TRUE(wide.has_value());
+  EXPECT_EQ(ReadInfoHeader(wide->bytes.data()).biSizeImage, 600000u);
+
+  const std::optional<DibBlock> empty = CreateBlankDib(0, 0);
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(empty->bytes.size(), 40u);
+
+  EXPECT_FALSE(CreateBlankDib(5, -2).has_value());
+  EXPECT_FALSE(CreateBlankDib(-5, -2).has_value());
+  EXPECT_FALSE(CreateBlankDib(INT32_MAX, INT32_MAX).has_value());
+  FailNthAllocation(1);
+  EXPECT_FALSE(CreateBlankDib(5, 2).has_value());
+  FailNthAllocation(0);
+}
+
+TEST(ConvertDibDepth, RunEndsWithTheConversionStatusOfTheFailingImage) {
+  test::TempDir dir;
+  test::BmpFields twoBits = Source(8, BI_RGB);
+  twoBits.bitCount = 2;
+  twoBits.fileHeader = true;
+  twoBits.sizeImage = 0;
+  test::WriteFile(dir.path / "two.bmp", test::MakeBmpBytes(twoBits));
+  test::BmpFields eight = Source(8, BI_RGB);
+  test::WriteFile(dir.path / "eight.bmp", test::MakeBmpBytes(eight));
+  test::BmpFields rle = Source(4, BI_RLE4);
+  rle.sizeImage = static_cast<std::uint32_t>(rle.pixels.size());
+  test::WriteFile(dir.path / "rle.bmp", test::MakeBmpBytes(rle));
+  const Bytes pixels = ExpectedPixels();
+  test::WriteFile(dir.path / "true.bmp", test::Make24BitBmp(3, 2, [&](int x, int y) {
+                    const std::uint8_t* p = &pixels[(1 - y) * 12 + 3 * x];
+                    return test::Rgb{p[0], p[1], p[2]};
+                  }));
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {{"-1:two", "-2:true", "-s"}, "-107\n"},
+      {{"-1:true", "-2:two", "-s"}, "-207\n"},
+      {{"-1:eight", "-2:true", "-s"}, "-405\n"},
+      {{"-1:rle", "-2:eight", "-s"}, "-405\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    EXPECT_EQ(test::RunTool(dir.path, c.args).output, c.output);
+  }
+}
+
+}  // namespace
+}  // namespace malvedon

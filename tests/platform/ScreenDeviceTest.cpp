@@ -1,0 +1,386 @@
+// The screen device: decoding every source format into device pixels,
+// run-length streams that misbehave, blits between DIB sections, reading
+// back, and the rules on handles.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+#include "platform/Gdi.h"
+#include "platform/ScreenDevice.h"
+
+namespace malvedon {
+namespace {
+
+using test::Bytes;
+
+// Palette of the run-length and indexed cases: index i is (10 i, 15 i, 16 i)
+// as red, green, blue (kept to bytes past index 15).
+Bytes Table(int entries) {
+  Bytes t;
+  for (int i = 0; i < entries; ++i) {
+    t.push_back(static_cast<std::uint8_t>(16 * i));  // blue
+    t.push_back(static_cast<std::uint8_t>(15 * i));  // green
+    t.push_back(static_cast<std::uint8_t>(10 * i));  // red
+    t.push_back(0);
+  }
+  return t;
+}
+std::uint32_t TableColor(int i) {
+  return (static_cast<std::uint32_t>(10 * i) << 16) | (static_cast<std::uint32_t>(15 * i) << 8) |
+         static_cast<std::uint32_t>(16 * i);
+}
+
+// A packed DIB (header, masks, table, pixels) and where its pixels start.
+struct PackedDib {
+  Bytes bytes;
+  std::size_t pixelOffset = 0;
+};
+
+PackedDib MakeDib(test::BmpFields f) {
+  f.fileHeader = false;
+  if (f.sizeImage == 0) f.sizeImage = static_cast<std::uint32_t>(f.pixels.size());
+  PackedDib dib;
+  dib.pixelOffset = f.headerSize + f.masks.size() + f.table.size();
+  dib.bytes = test::MakeBmpBytes(f);
+  return dib;
+}
+
+// The image the device draws from `dib`, read back at 24 bits: colours as
+// 0x00RRGGBB, top row first. None when no bitmap is made.
+std::optional<std::vector<std::uint32_t>> Render(const PackedDib& dib) {
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateDIBitmap(screen, dib.bytes.data(), CBM_INIT, dib.bytes.data() + dib.pixelOffset,
+                                  dib.bytes.data(), DIB_RGB_COLORS);
+  std::optional<std::vector<std::uint32_t>> image;
+  if (bitmap) {
+    BITMAP bm;
+    EXPECT_EQ(GetObjectA(bitmap, sizeof bm, &bm), static_cast<int>(sizeof bm));
+    test::BmpFields f;
+    f.width = bm.bmWidth;
+    f.height = bm.bmHeight;
+    PackedDib out = MakeDib(f);
+    EXPECT_NE(GetDIBits(screen, bitmap, 0, bm.bmHeight, nullptr, out.bytes.data(), DIB_RGB_COLORS), 0);
+    const std::uint32_t sizeImage = GetU32(out.bytes.data() + 20);
+    const std::size_t stride = static_cast<std::size_t>((24 * bm.bmWidth + 31) / 32 * 4);
+    EXPECT_EQ(sizeImage, stride * bm.bmHeight);
+    Bytes pixels(sizeImage, 0xAB);
+    EXPECT_EQ(GetDIBits(screen, bitmap, 0, bm.bmHeight, pixels.data(), out.bytes.data(), DIB_RGB_COLORS),
+              bm.bmHeight);
+    image.emplace();
+    for (int y = bm.bmHeight - 1; y >= 0; --y) {
+      for (int x = 0; x < bm.bmWidth; ++x) {
+        const std::uint8_t* p = &pixels[y * stride + 3 * x];
+        image->push_back((static_cast<std::uint32_t>(p[2]) << 16) | (p[1] << 8) | p[0]);
+      }
+    }
+    EXPECT_TRUE(DeleteObject(bitmap));
+  }
+  ReleaseDC(nullptr, screen);
+  return image;
+}
+
+// Rows top first; a digit is that table index, '.' is black.
+std::vector<std::uint32_t> Expected(const std::vector<std::string>& rows) {
+  std::vector<std::uint32_t> colors;
+  for (const std::string& row : rows) {
+    for (char c : row) colors.push_back(c == '.' ? 0 : TableColor(c - '0'));
+  }
+  return colors;
+}
+
+class ScreenDeviceTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    const ScreenDeviceCounts left = CountScreenDeviceObjects();
+    EXPECT_EQ(left.deviceContexts, 0u);
+    EXPECT_EQ(left.bitmaps, 0u);
+    EXPECT_EQ(left.palettes, 0u);
+  }
+};
+
+TEST_F(ScreenDeviceTest, RunLengthStreamsAreDrawnAndClipped) {
+  struct Case {
+    const char* what;
+    std::uint32_t compression;
+    int width, height;
+    Bytes stream;
+    std::vector<std::string> rows;  // top row first
+    std::uint32_t sizeImage = 0;    // 0: the whole stream
+  };
+  const std::vector<Case> cases = {
+      {"encoded runs and end of line", BI_RLE8, 4, 2, {2, 1, 2, 2, 0, 0, 4, 3, 0, 1}, {"3333", "1122"}},
+      {"absolute run, padded", BI_RLE8, 4, 2, {0, 3, 4, 5, 6, 0, 1, 7, 0, 1}, {"....", "4567"}},
+      {"run past the row end is cut, not wrapped", BI_RLE8, 3, 2, {5, 2, 0, 0, 1, 4, 0, 1}, {"4..", "222"}},
+      {"absolute run past the row", BI_RLE8, 2, 2, {0, 4, 1, 2, 3, 4, 0, 0, 1, 5, 0, 1}, {"5.", "12"}},
+      {"delta leaves black pixels", BI_RLE8, 4, 3, {1, 1, 0, 2, 2, 1, 1, 2, 0, 1}, {"....", "...2", "1..."}},
+      {"delta past the top ends the image", BI_RLE8, 2, 2, {1, 1, 0, 2, 0, 5, 1, 2, 1, 3}, {"..", "1."}},
+      {"delta past the right edge", BI_RLE8, 2, 2, {0, 2, 9, 0, 1, 4, 0, 0, 1, 5}, {"5.", ".."}},
+      {"stream cut short", BI_RLE8, 3, 2, {2, 6, 0, 0}, {"...", "66."}},
+      {"stream cut inside an absolute run", BI_RLE8, 4, 1, {0, 4, 7, 8}, {"78.."}},
+      {"stream cut inside a delta", BI_RLE8, 2, 1, {1, 3, 0, 2, 1}, {"3."}},
+      {"stream cut inside a code", BI_RLE8, 2, 1, {1, 3, 1}, {"3."}},
+      {"nothing past biSizeImage is read", BI_RLE8, 3, 1, {1, 3, 2, 4, 0, 1}, {"3.."}, 2},
+      {"index past the table is black", BI_RLE8, 2, 1, {1, 9, 1, 200, 0, 1}, {"9."}},
+      {"four-bit runs alternate the nibbles", BI_RLE4, 5, 1, {5, 0x12, 0, 1}, {"12121"}},
+      {"four-bit absolute", BI_RLE4, 4, 2, {0, 3, 0x34, 0x50, 0, 0, 0, 4, 0x67, 0x89, 0, 1},
+       {"6789", "345."}},
+      {"four-bit run past the row end", BI_RLE4, 3, 1, {7, 0x21, 0, 1}, {"212"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::BmpFields f;
+    f.width = c.width;
+    f.height = c.height;
+    f.bitCount = c.compression == BI_RLE8 ? 8 : 4;
+    f.compression = c.compression;
+    f.clrUsed = 10;
+    f.table = Table(10);
+    f.pixels = c.stream;
+    f.sizeImage = c.sizeImage;
+    const std::optional<std::vector<std::uint32_t>> image = Render(MakeDib(f));
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(*image, Expected(c.rows));
+  }
+}
+
+TEST_F(ScreenDeviceTest, RunLengthStreamsOfGarbageStayInBounds) {
+  // Long runs, big deltas and absolute runs in every position of a short
+  // buffer; the sanitizers watch for stray reads and writes.
+  for (std::uint32_t compression : {BI_RLE8, BI_RLE4}) {
+    for (int seed = 0; seed < 64; ++seed) {
+      Bytes stream(37);
+      for (std::size_t i = 0; i < stream.size(); ++i)
+        stream[i] = static_cast<std::uint8_t>((seed * 131 + i * 71 + i * i * seed) % 7 == 0
+                                                  ? 0
+                                                  : (seed * 37 + i * 53) % 256);
+      test::BmpFields f;
+      f.width = 5 + seed % 3;
+      f.height = 3;
+      f.bitCount = compression == BI_RLE8 ? 8 : 4;
+      f.compression = compression;
+      f.table = Table(compression == BI_RLE8 ? 255 : 16);
+      f.clrUsed = compression == BI_RLE8 ? 255 : 16;
+      f.pixels = stream;
+      EXPECT_TRUE(Render(MakeDib(f)).has_value());
+    }
+  }
+}
+
+TEST_F(ScreenDeviceTest, IndexedImagesUseTheirTableAndBlackBeyondIt) {
+  test::BmpFields f;
+  f.width = 9;
+  f.height = 2;
+  f.bitCount = 1;
+  f.clrUsed = 1;  // index 1 is past the table
+  f.table = Table(1);
+  f.table[0] = 7;
+  f.pixels = {0xA5, 0x80, 0, 0, 0xFF, 0x00, 0, 0};  // bottom row first
+  std::vector<std::uint32_t> want(18, 0);
+  want[8] = 7;
+  const std::uint8_t bottom[9] = {1, 0, 1, 0, 0, 1, 0, 1, 1};
+  for (int x = 0; x < 9; ++x) want[9 + x] = bottom[x] ? 0 : 7;
+  EXPECT_EQ(Render(MakeDib(f)), want);
+
+  f.bitCount = 4;
+  f.width = 3;
+  f.height = 1;
+  f.clrUsed = 0;  // all 16 entries
+  f.table = Table(16);
+  f.pixels = {0x1F, 0x20, 0, 0};
+  EXPECT_EQ(Render(MakeDib(f)), (std::vector<std::uint32_t>{TableColor(1), TableColor(15), TableColor(2)}));
+}
+
+TEST_F(ScreenDeviceTest, ColourChannelsWidenAsThePlatformDoes) {
+  auto masks = [](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    Bytes m(12);
+    PutU32(&m[0], r);
+    PutU32(&m[4], g);
+    PutU32(&m[8], b);
+    return m;
+  };
+  struct Case {
+    const char* what;
+    std::uint16_t bits;
+    std::uint32_t compression;
+    Bytes masks;
+    Bytes pixel;  // one pixel, padded to 4 bytes
+    std::uint32_t color;
+  };
+  const std::vector<Case> cases = {
+      {"5-5-5 white is full white", 16, BI_RGB, {}, {0xFF, 0x7F, 0, 0}, 0xFFFFFF},
+      {"5-5-5 ignores the top bit", 16, BI_RGB, {}, {0x00, 0x80, 0, 0}, 0x000000},
+      {"5-5-5 channels", 16, BI_RGB, {}, {0x1F, 0x40, 0, 0}, 0x8400FF},
+      {"5-6-5 white", 16, BI_BITFIELDS, masks(0xF800, 0x07E0, 0x001F), {0xFF, 0xFF, 0, 0}, 0xFFFFFF},
+      {"5-6-5 green alone", 16, BI_BITFIELDS, masks(0xF800, 0x07E0, 0x001F), {0x20, 0x00, 0, 0}, 0x000400},
+      {"one-bit channels widen to 192", 16, BI_BITFIELDS, masks(0x4, 0x2, 0x1), {0x07, 0, 0, 0}, 0xC0C0C0},
+      {"ten-bit channels keep their top 8 bits", 32, BI_BITFIELDS, masks(0x3FF00000, 0x000FFC00, 0x000003FF),
+       {0xFF, 0x03, 0x00, 0x3C}, 0xF000FF},
+      {"masks in any order", 32, BI_BITFIELDS, masks(0xFF, 0xFF00, 0xFF0000), {1, 2, 3, 4}, 0x010203},
+      {"32 bits are blue, green, red, unused", 32, BI_RGB, {}, {1, 2, 3, 4}, 0x030201},
+      {"24 bits are blue, green, red", 24, BI_RGB, {}, {1, 2, 3, 0}, 0x030201},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::BmpFields f;
+    f.bitCount = c.bits;
+    f.compression = c.compression;
+    f.masks = c.masks;
+    f.pixels = c.pixel;
+    EXPECT_EQ(Render(MakeDib(f)), std::vector<std::uint32_t>{c.color});
+  }
+}
+
+TEST_F(ScreenDeviceTest, TopDownRowsComeOutTheRightWayUp) {
+  test::BmpFields f;
+  f.width = 1;
+  f.height = -2;
+  f.bitCount = 8;
+  f.clrUsed = 4;
+  f.table = Table(4);
+  f.pixels = {1, 0, 0, 0, 2, 0, 0, 0};  // top row first
+  EXPECT_EQ(Render(MakeDib(f)), (std::vector<std::uint32_t>{TableColor(1), TableColor(2)}));
+}
+
+TEST_F(ScreenDeviceTest, RefusesWhatThePlatformRefuses) {
+  struct Case {
+    const char* what;
+    std::uint16_t bits;
+    std::uint32_t compression;
+    std::int32_t width, height;
+    Bytes masks;
+  };
+  const Bytes zeroBlue = {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0, 0, 0, 0};
+  const std::vector<Case> cases = {
+      {"2 bits per pixel", 2, BI_RGB, 1, 1, {}},
+      {"64 bits per pixel", 64, BI_RGB, 1, 1, {}},
+      {"no bits per pixel", 0, BI_RGB, 1, 1, {}},
+      {"an odd depth", 30000, BI_RGB, 1, 1, {}},
+      {"a JPEG payload", 24, 4, 1, 1, {}},
+      {"a PNG payload", 24, 5, 1, 1, {}},
+      {"compression 6", 32, 6, 1, 1, {}},
+      {"a zero colour mask", 16, BI_BITFIELDS, 1, 1, zeroBlue},
+      {"bit fields at 8 bits", 8, BI_BITFIELDS, 1, 1, zeroBlue},
+      {"a negative width", 8, BI_RGB, -1, 1, {}},
+      {"a zero width", 8, BI_RGB, 0, 1, {}},
+      {"a top-down run-length image", 8, BI_RLE8, 1, -1, {}},
+      {"run-length 8 at 4 bits", 4, BI_RLE8, 1, 1, {}},
+      {"an image too big for the device", 32, BI_RGB, 65536, 65536, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::BmpFields f;
+    f.bitCount = c.bits;
+    f.compression = c.compression;
+    f.width = c.width;
+    f.height = c.height;
+    f.masks = c.masks;
+    f.pixels.assign(64, 0);
+    f.sizeImage = 64;
+    EXPECT_FALSE(Render(MakeDib(f)).has_value());
+  }
+}
+
+TEST_F(ScreenDeviceTest, BlitConvertsToTheTargetSectionsFormat) {
+  struct Case {
+    const char* what;
+    std::uint16_t sourceBits;
+    Bytes sourcePixels;  // 2 × 1, one padded row
+    std::uint16_t targetBits;
+    Bytes targetPixels;
+  };
+  const std::vector<Case> cases = {
+      {"5-5-5 to 24 bits", 16, {0xFF, 0x7F, 0x1F, 0x40}, 24, {255, 255, 255, 255, 0, 132, 0, 0}},
+      {"32 to 24 bits", 32, {1, 2, 3, 4, 5, 6, 7, 8}, 24, {1, 2, 3, 5, 6, 7, 0, 0}},
+      {"24 to 32 bits", 24, {1, 2, 3, 5, 6, 7, 0, 0}, 32, {1, 2, 3, 0, 5, 6, 7, 0}},
+      {"24 to 5-5-5", 24, {255, 255, 255, 8, 0, 0, 0, 0}, 16, {0xFF, 0x7F, 0x01, 0x00}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::BmpFields from;
+    from.width = 2;
+    from.bitCount = c.sourceBits;
+    from.pixels = c.sourcePixels;
+    test::BmpFields to = from;
+    to.bitCount = c.targetBits;
+    to.pixels.assign(c.targetPixels.size(), 0x55);
+    const PackedDib source = MakeDib(from);
+    const PackedDib target = MakeDib(to);
+
+    HDC screen = GetDC(nullptr);
+    HDC sourceDc = CreateCompatibleDC(screen);
+    HDC targetDc = CreateCompatibleDC(screen);
+    void* sourceBits = nullptr;
+    void* targetBits = nullptr;
+    HBITMAP sourceSection =
+        CreateDIBSection(screen, source.bytes.data(), DIB_RGB_COLORS, &sourceBits, nullptr, 0);
+    HBITMAP targetSection =
+        CreateDIBSection(screen, target.bytes.data(), DIB_RGB_COLORS, &targetBits, nullptr, 0);
+    ASSERT_TRUE(sourceSection && targetSection);
+    std::copy(c.sourcePixels.begin(), c.sourcePixels.end(), static_cast<std::uint8_t*>(sourceBits));
+    EXPECT_TRUE(SelectObject(sourceDc, sourceSection));
+    EXPECT_TRUE(SelectObject(targetDc, targetSection));
+    EXPECT_TRUE(BitBlt(targetDc, 0, 0, 2, 1, sourceDc, 0, 0, SRCCOPY));
+    EXPECT_TRUE(GdiFlush());
+    const std::uint8_t* got = static_cast<const std::uint8_t*>(targetBits);
+    EXPECT_EQ(Bytes(got, got + c.targetPixels.size()), c.targetPixels);
+
+    ReleaseDC(nullptr, screen);
+    EXPECT_TRUE(DeleteDC(sourceDc));
+    EXPECT_TRUE(DeleteDC(targetDc));
+    EXPECT_TRUE(DeleteObject(sourceSection));
+    EXPECT_TRUE(DeleteObject(targetSection));
+  }
+}
+
+TEST_F(ScreenDeviceTest, SelectedObjectsAndStaleHandlesAreRefused) {
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HDC other = CreateCompatibleDC(screen);
+  test::BmpFields f;
+  f.pixels.assign(4, 0);
+  const PackedDib dib = MakeDib(f);
+  HBITMAP bitmap = CreateDIBitmap(screen, dib.bytes.data(), CBM_INIT, dib.bytes.data() + dib.pixelOffset,
+                                  dib.bytes.data(), DIB_RGB_COLORS);
+  ASSERT_NE(bitmap, nullptr);
+  HGDIOBJ original = SelectObject(memory, bitmap);
+  ASSERT_NE(original, nullptr);
+  EXPECT_EQ(SelectObject(other, bitmap), nullptr) << "a bitmap lives in one context at a time";
+  EXPECT_FALSE(DeleteObject(bitmap));
+  Bytes info = dib.bytes;
+  EXPECT_EQ(GetDIBits(screen, bitmap, 0, 1, nullptr, info.data(), DIB_RGB_COLORS), 0);
+  EXPECT_EQ(SelectObject(memory, original), bitmap);
+  EXPECT_TRUE(DeleteObject(bitmap));
+  EXPECT_FALSE(DeleteObject(bitmap)) << "deleted twice";
+  BITMAP bm;
+  EXPECT_EQ(GetObjectA(bitmap, sizeof bm, &bm), 0);
+
+  const std::uint8_t logPalette[4 + 8] = {0x00, 0x03, 2, 0, 1, 2, 3, 0, 4, 5, 6, 0};
+  HPALETTE palette = CreatePalette(logPalette);
+  ASSERT_NE(palette, nullptr);
+  std::uint16_t entries = 0;
+  EXPECT_EQ(GetObjectA(palette, sizeof entries, &entries), 2);
+  EXPECT_EQ(entries, 2);
+  HPALETTE previous = SelectPalette(screen, palette, false);
+  ASSERT_NE(previous, nullptr);
+  EXPECT_NE(RealizePalette(screen), GDI_ERROR);
+  EXPECT_FALSE(DeleteObject(palette)) << "still selected";
+  EXPECT_EQ(SelectPalette(screen, previous, false), palette);
+  EXPECT_TRUE(DeleteObject(palette));
+  EXPECT_EQ(SelectPalette(screen, palette, false), nullptr);
+
+  const std::uint8_t badVersion[4 + 4] = {0x00, 0x02, 1, 0};
+  EXPECT_EQ(CreatePalette(badVersion), nullptr);
+  EXPECT_EQ(GetDC(reinterpret_cast<void*>(1)), nullptr) << "there are no windows";
+  EXPECT_TRUE(DeleteDC(memory));
+  EXPECT_TRUE(DeleteDC(other));
+  EXPECT_FALSE(DeleteDC(memory));
+  EXPECT_FALSE(DeleteDC(screen)) << "the screen context is released, not deleted";
+  EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+  EXPECT_EQ(ReleaseDC(nullptr, screen), 0);
+}
+
+}  // namespace
+}  // namespace malvedon

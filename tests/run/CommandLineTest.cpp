@@ -1,0 +1,115 @@
+#include "run/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace malvedon {
+namespace {
+
+RunSettings Read(std::vector<std::string> args) {
+  args.insert(args.begin(), "malvedon");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  return ReadCommandLine(static_cast<int>(args.size()), argv.data());
+}
+
+std::string Describe(const RunSettings& s) {
+  std::ostringstream out;
+  out << "first '" << s.firstImageName << "', second '" << s.secondImageName << "', difference '"
+      << s.differenceImageName << "'" << (s.writeDifference ? " written" : "") << ", width "
+      << s.filterWidth << (s.preFilter ? ", pre-filter" : "") << (s.showStatus ? ", status" : "")
+      << (s.showUsage ? ", usage" : "");
+  return out.str();
+}
+
+TEST(CommandLine, ReadsOptions) {
+  const std::string longName(300, 'n');
+  struct Case {
+    std::vector<std::string> args;
+    RunSettings expected;
+  };
+  auto settings = [](std::string first, std::string second, std::string difference, bool write,
+                     int width, bool preFilter, bool status = false) {
+    RunSettings s;
+    s.firstImageName = std::move(first);
+    s.secondImageName = std::move(second);
+    s.differenceImageName = std::move(difference);
+    s.writeDifference = write;
+    s.filterWidth = width;
+    s.preFilter = preFilter;
+    s.showStatus = status;
+    return s;
+  };
+  const std::vector<Case> cases = {
+      {{"-1:a", "-2:b"}, settings("a.bmp", "b.bmp", "", false, 0, false)},
+      {{"/1:a", "/2:b", "/d:c", "/b:3", "/m:2", "/s"},
+       settings("a.bmp", "b.bmp", "c.bmp", true, 3, true, true)},
+      // The third character is skipped whatever it is; the value starts at the fourth.
+      {{"-1xa", "-2=b", "-b 5", "-d::c"}, settings("a.bmp", "b.bmp", ":c.bmp", true, 5, false)},
+      // Arguments shorter than three characters have an empty value.
+      {{"-1", "-2", "-b", "-m", "-d"}, settings(".bmp", ".bmp", ".bmp", true, 0, false)},
+      {{"-1:"}, settings(".bmp", "", "", false, 0, false)},
+      {{"-", "/", "x", "1:a", "--1:a"}, settings("", "", "", false, 0, false)},
+      // A later option replaces an earlier one; write difference stays on.
+      {{"-1:a", "-1:c", "-b:3", "-b:5", "-2:x", "-2:y"}, settings("c.bmp", "y.bmp", "", false, 5, false)},
+      {{"-d:x", "-d:"}, settings("", "", ".bmp", true, 0, false)},
+      {{"-m:2"}, settings("", "", "", false, 0, true)},
+      {{"-m:22"}, settings("", "", "", false, 0, true)},
+      {{"-m:2", "-m:1"}, settings("", "", "", false, 0, false)},
+      {{"-m:1", "-m:2"}, settings("", "", "", false, 0, true)},
+      {{"-m:x2"}, settings("", "", "", false, 0, false)},
+      // Letters are case-sensitive; unknown letters are ignored.
+      {{"-B:3", "-D:x", "-M:2", "-x", "-S"}, settings("", "", "", false, 0, false)},
+      {{"-b:-3"}, settings("", "", "", false, -3, false)},
+      {{"-b:x"}, settings("", "", "", false, 0, false)},
+      // A dot anywhere in the name suppresses the default extension.
+      {{"-1:pic.old", "-2:dir.with.dot/name", "-d:out"},
+       settings("pic.old", "dir.with.dot/name", "out.bmp", true, 0, false)},
+      {{"-1:dir/name", "-2:name."}, settings("dir/name.bmp", "name.", "", false, 0, false)},
+      {{"-1:" + longName, "-2:" + longName + ".x"},
+       settings(longName + ".bmp", longName + ".x", "", false, 0, false)},
+      {{"-s:anything"}, settings("", "", "", false, 0, false, true)},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream args;
+    for (const std::string& a : c.args) args << ' ' << a.substr(0, 40);
+    EXPECT_EQ(Describe(Read(c.args)), Describe(c.expected)) << "arguments:" << args.str();
+  }
+}
+
+TEST(CommandLine, HelpFormsAskForUsage) {
+  const char* const none[] = {"malvedon", nullptr};
+  EXPECT_TRUE(ReadCommandLine(1, none).showUsage);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-h"}, {"-?"}, {"/?"}, {"--help"}, {"/h"},
+                                             {"-1:a", "-2:b", "-h"}}) {
+    EXPECT_TRUE(Read(args).showUsage) << args.back();
+  }
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"x"}, {"-1:a"}, {"-H"}, {"--helpme"}, {"-"}}) {
+    EXPECT_FALSE(Read(args).showUsage) << args.back();
+  }
+}
+
+TEST(CommandLine, ParseDecimalReadsLikeAtoiAndWrapsRound) {
+  struct Case {
+    const char* text;
+    int value;
+  };
+  for (const Case c : {Case{" +12x", 12}, Case{"-3", -3}, Case{"\t\n 7", 7}, Case{"007", 7},
+                       Case{"12 34", 12}, Case{"", 0}, Case{"x", 0}, Case{"+-3", 0},
+                       Case{"- 3", 0}, Case{"2147483647", INT_MAX},
+                       Case{"2147483648", INT_MIN}, Case{"-2147483648", INT_MIN},
+                       Case{"4294967295", -1}, Case{"4294967297", 1},
+                       Case{"99999999999999999999", 1661992959}}) {
+    EXPECT_EQ(ParseDecimal(c.text), c.value) << "'" << c.text << "'";
+  }
+}
+
+}  // namespace
+}  // namespace malvedon

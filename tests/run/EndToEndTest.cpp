@@ -1,0 +1,452 @@
+// Runs the built executable in a temporary folder and checks its exit code,
+// its standard output and the files it writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+#include "run/Usage.h"
+
+namespace malvedon {
+namespace {
+
+using test::BmpFields;
+using test::Bytes;
+using test::ExitCodeOf;
+using test::MakeBmpBytes;
+using test::Make24BitPixels;
+using test::ReadFile;
+using test::Rgb;
+using test::RunTool;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr int kSide = 9;  // 27 bytes of pixels and one padding byte per row
+
+Rgb PictureA(int x, int y) {
+  return {static_cast<std::uint8_t>(x * 20 + y * 3), static_cast<std::uint8_t>(y * 25),
+          static_cast<std::uint8_t>(x * y * 7)};
+}
+
+// PictureA with a few changes, one of them in the last row and column.
+Rgb PictureB(int x, int y) {
+  Rgb c = PictureA(x, y);
+  if (x == 4 && y == 4) c = {200, 10, 90};
+  if (x == kSide - 1 && y == kSide - 1) c.red = static_cast<std::uint8_t>(c.red + 60);
+  if (y == 2) c.blue = static_cast<std::uint8_t>(c.blue ^ 0x10);
+  return c;
+}
+
+BmpFields Fields24(int width, int height, Rgb (*pixel)(int, int), bool topDown = false) {
+  BmpFields f;
+  f.width = width;
+  f.height = topDown ? -height : height;
+  f.pixels = Make24BitPixels(width, height, pixel, topDown);
+  return f;
+}
+
+Bytes PictureFile(Rgb (*pixel)(int, int)) { return MakeBmpBytes(Fields24(kSide, kSide, pixel)); }
+
+// Writes the images the run cases name into `dir`.
+void WriteCaseFiles(const std::filesystem::path& dir) {
+  WriteFile(dir / "a.bmp", PictureFile(PictureA));
+  WriteFile(dir / "same.bmp", PictureFile(PictureA));
+  WriteFile(dir / "b.bmp", PictureFile(PictureB));
+  WriteFile(dir / "pic.old", PictureFile(PictureA));
+  WriteFile(dir / ".bmp", PictureFile(PictureA));
+  WriteFile(dir / "tall.bmp", MakeBmpBytes(Fields24(kSide, kSide + 1, PictureA)));
+  WriteFile(dir / "wide.bmp", MakeBmpBytes(Fields24(kSide + 1, kSide, PictureA)));
+  WriteFile(dir / "topdown.bmp", MakeBmpBytes(Fields24(kSide, kSide, PictureA, true)));
+
+  BmpFields zeroWidth;
+  zeroWidth.width = 0;
+  zeroWidth.height = 2;
+  WriteFile(dir / "zerowidth.bmp", MakeBmpBytes(zeroWidth));
+  BmpFields zeroHeight;
+  zeroHeight.width = 3;
+  zeroHeight.height = 0;
+  WriteFile(dir / "zeroheight.bmp", MakeBmpBytes(zeroHeight));
+  BmpFields negativeWidth;
+  negativeWidth.width = -3;
+  negativeWidth.height = 2;
+  negativeWidth.sizeImage = 24;
+  negativeWidth.pixels = test::PatternBytes(24);
+  WriteFile(dir / "negwidth.bmp", MakeBmpBytes(negativeWidth));
+
+  // Depths that no conversion accepts.
+  BmpFields deep;
+  deep.width = kSide;
+  deep.height = kSide;
+  deep.bitCount = 64;
+  deep.pixels = test::PatternBytes(static_cast<std::size_t>(DibRowBytes(64, kSide) * kSide));
+  WriteFile(dir / "deep.bmp", MakeBmpBytes(deep));
+  BmpFields twoBit = deep;
+  twoBit.bitCount = 2;
+  twoBit.clrUsed = 4;
+  twoBit.table = test::PatternBytes(16);
+  twoBit.pixels = test::PatternBytes(static_cast<std::size_t>(DibRowBytes(2, kSide) * kSide));
+  WriteFile(dir / "twobit.bmp", MakeBmpBytes(twoBit));
+}
+
+struct RunOutcome {
+  int status = INT_MIN;  // as printed by -s; INT_MIN when nothing readable was printed
+  int exitCode = -1;
+};
+
+// Runs the tool with "-s" added and checks that the exit code is the printed
+// status's low 8 bits.
+RunOutcome RunWithStatus(const std::filesystem::path& dir, std::vector<std::string> args) {
+  args.push_back("-s");
+  const test::ToolResult result = RunTool(dir, args);
+  RunOutcome run;
+  run.exitCode = result.exitCode;
+  std::size_t used = 0;
+  try {
+    run.status = std::stoi(result.output, &used);
+  } catch (...) {
+    ADD_FAILURE() << "no status printed: '" << result.output << "'";
+    return run;
+  }
+  EXPECT_EQ(result.output.substr(used), "\n") << "output '" << result.output << "'";
+  EXPECT_EQ(result.exitCode, ExitCodeOf(run.status)) << "status " << run.status;
+  return run;
+}
+
+std::string Join(const std::vector<std::string>& args) {
+  std::string out;
+  for (const std::string& a : args) out += (out.empty() ? "" : " ") + a;
+  return out;
+}
+
+TEST(EndToEnd, PrintsUsageByteForByte) {
+  const char* const literal =
+      "Malvedon v0.9\n"
+      "Aufruf : malvedon -1:<Bild1> -2:<Bild2> [-d:<Differenzbild>] [-b:<Filterbreite]\n"
+      "\n"
+      "  <Bild1> und <Bild2> sind die Dateinamen der zu vergleichenden Bilder\n"
+      "  Als <Differenzbild> wird das gefilterte Differenzbild abgelegt\n"
+      "  <Filterbreite> gibt die Breite des Unschaerfefilters an.\n"
+      "  - Die Filterbreite muss ungerade sein, und zwischen 1 und 15 liegen.\n"
+      "  - Filterbreite und Differenzbild sind optionale Parameter.\n"
+      "  - Die Endung .BMP kann weggelassen werden, sie wird automatisch angehaengt.\n";
+  EXPECT_STREQ(kUsageText, literal);
+  const TempDir dir;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"-h"}, {"-?"}, {"/?"}, {"--help"}, {"-1:a", "-2:b", "-h"}}) {
+    const test::ToolResult result = RunTool(dir.path, args);
+    EXPECT_EQ(result.exitCode, 0) << Join(args);
+    EXPECT_EQ(result.output, literal) << Join(args);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+}
+
+TEST(EndToEnd, PrintsNothingWithoutStatusOption) {
+  const TempDir dir;
+  WriteCaseFiles(dir.path);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Case& c : {Case{{"-1:a", "-2:same"}, -405}, Case{{"x"}, -110},
+                        Case{{"-1:a", "-2:same", "-b:3"}, 210}}) {
+    const test::ToolResult result = RunTool(dir.path, c.args);
+    EXPECT_EQ(result.output, "") << Join(c.args);
+    EXPECT_EQ(result.exitCode, ExitCodeOf(c.status)) << Join(c.args);
+  }
+#ifndef _WIN32
+  // The low 8 bits: -405 arrives as 107, -110 as 146.
+  EXPECT_EQ(ExitCodeOf(-405), 107);
+  EXPECT_EQ(ExitCodeOf(-110), 146);
+#endif
+}
+
+TEST(EndToEnd, RunEndsWithTheStatusOfItsSteps) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* writes;  // the difference file expected afterwards, or nullptr
+  };
+  const Case cases[] = {
+      // Names: a missing first name, missing files, the first failure wins.
+      {{"x"}, -110, nullptr},
+      {{"-1:missing1", "-2:missing2"}, -110, nullptr},
+      {{"-1:missing", "-2:deep"}, -110, nullptr},
+      {{"-1:a", "-2:missing"}, -210, nullptr},
+      {{"-1:a"}, -210, nullptr},
+      {{"/1:a", "/2:same"}, -405, nullptr},
+      {{"-1:pic.old", "-2:a", "-b:1"}, 0, nullptr},
+      {{"-1:", "-2:a", "-b:1"}, 0, nullptr},
+      // Filter widths on identical images: the all-zero difference is
+      // largest in a corner, where the most samples lie outside the image.
+      {{"-1:a", "-2:same"}, -405, nullptr},
+      {{"-1:a", "-2:same", "-b:0"}, -405, nullptr},
+      {{"-1:a", "-2:same", "-b:x"}, -405, nullptr},
+      {{"-1:a", "-2:same", "-b:1"}, 0, nullptr},
+      {{"-1:a", "-2:same", "-b:2"}, 210, nullptr},
+      {{"-1:a", "-2:same", "-b:3"}, 210, nullptr},
+      {{"-1:a", "-2:same", "-b:4"}, 243, nullptr},
+      {{"-1:a", "-2:same", "-b:5"}, 243, nullptr},
+      {{"-1:a", "-2:same", "-b:7"}, 255, nullptr},
+      {{"-1:a", "-2:same", "-b:15"}, 270, nullptr},
+      {{"-1:a", "-2:same", "-b:16"}, 270, nullptr},
+      {{"-1:a", "-2:same", "-b:99"}, 270, nullptr},
+      {{"/1:a", "/2:same", "/b:3"}, 210, nullptr},
+      {{"-1:a", "-2:same", "-b:3", "-b:1"}, 0, nullptr},
+      // A negative width blanks both images and the difference.
+      {{"-1:a", "-2:b", "-b:-3"}, 0, nullptr},
+      {{"-1:a", "-2:b", "-b:-1"}, 0, nullptr},
+      // -m:2 alone changes nothing; ignored options change nothing.
+      {{"-1:a", "-2:same", "-m:2"}, -405, nullptr},
+      {{"-1:a", "-2:same", "-m:2", "-b:3"}, 210, nullptr},
+      {{"-1:a", "-2:same", "-B:3"}, -405, nullptr},
+      {{"-1:a", "-2:same", "-x"}, -405, nullptr},
+      {{"-1:a", "-2:same", "-B:3", "-x", "-b:1"}, 0, nullptr},
+      // Sizes and pixels.
+      {{"-1:a", "-2:tall"}, -306, nullptr},
+      {{"-1:wide", "-2:a", "-b:3"}, -306, nullptr},
+      {{"-1:zerowidth", "-2:zerowidth"}, -1300, nullptr},
+      {{"-1:zerowidth", "-2:zerowidth", "-b:3"}, -1300, nullptr},
+      {{"-1:zeroheight", "-2:zeroheight"}, -1300, nullptr},
+      {{"-1:negwidth", "-2:negwidth", "-b:1"}, -1300, nullptr},
+      {{"-1:zerowidth", "-2:a"}, -306, nullptr},
+      // Depths that cannot be brought to 24 bits.
+      {{"-1:deep", "-2:a"}, -107, nullptr},
+      {{"-1:a", "-2:deep"}, -207, nullptr},
+      {{"-1:twobit", "-2:a"}, -107, nullptr},
+      {{"-1:a", "-2:twobit", "-b:3"}, -207, nullptr},
+      // Top-down images compare like their bottom-up twins.
+      {{"-1:a", "-2:topdown", "-b:1"}, 0, nullptr},
+      {{"-1:topdown", "-2:topdown", "-b:3"}, 210, nullptr},
+      // The difference file: written when the run gets that far, whatever
+      // the status; a failed save leaves the status as it was.
+      {{"-1:a", "-2:same", "-d:out"}, -405, "out.bmp"},
+      {{"-1:a", "-2:same", "-b:3", "-d:out"}, 210, "out.bmp"},
+      {{"-1:a", "-2:b", "-d:diff.img"}, -405, "diff.img"},
+      {{"-1:a", "-2:same", "-d:nofolder/out"}, -405, nullptr},
+      {{"-1:a", "-2:same", "-b:3", "-d:nofolder/out"}, 210, nullptr},
+      {{"-1:a", "-2:missing", "-d:out"}, -210, nullptr},
+      {{"-1:missing", "-2:a", "-d:out"}, -110, nullptr},
+      {{"-1:deep", "-2:a", "-d:out"}, -107, nullptr},
+      {{"-1:a", "-2:tall", "-d:out"}, -306, nullptr},
+      {{"-1:zerowidth", "-2:zerowidth", "-d:out"}, -1300, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Join(c.args));
+    const TempDir dir;
+    WriteCaseFiles(dir.path);
+    const std::set<std::filesystem::path> before(std::filesystem::directory_iterator(dir.path),
+                                                 std::filesystem::directory_iterator());
+    const RunOutcome run = RunWithStatus(dir.path, c.args);
+    EXPECT_EQ(run.status, c.status);
+    std::set<std::filesystem::path> after(std::filesystem::directory_iterator(dir.path),
+                                          std::filesystem::directory_iterator());
+    if (c.writes != nullptr) {
+      EXPECT_EQ(after.erase(dir.path / c.writes), 1u) << c.writes;
+    }
+    EXPECT_EQ(after, before) << "files appeared or vanished";
+  }
+}
+
+TEST(EndToEnd, DifferenceFileHoldsTheGreyDifference) {
+  // Width 3: rows of 9 pixel bytes and 3 padding bytes. Every pixel counts,
+  // the last row included; the second image's padding is kept.
+  constexpr int kWidth = 3, kHeight = 3;
+  auto first = [](int x, int y) {
+    return Rgb{static_cast<std::uint8_t>(10 * x), static_cast<std::uint8_t>(20 * y), 100};
+  };
+  auto second = [](int x, int y) {
+    Rgb c{static_cast<std::uint8_t>(10 * x), static_cast<std::uint8_t>(20 * y), 100};
+    if (x == 1 && y == 0) c = {0, 0, 0};          // top row: 10 + 0 + 100 = 110
+    if (x == 2 && y == kHeight - 1) c.red = 250;  // bottom row: 150
+    if (x == 0 && y == 1) c.blue = 7;             // 7
+    return c;
+  };
+  auto difference = [&](int x, int y) {
+    const Rgb a = first(x, y), b = second(x, y);
+    const int d = std::abs(a.blue - b.blue) + std::abs(a.green - b.green) + std::abs(a.red - b.red);
+    const auto grey = static_cast<std::uint8_t>(d / 3);
+    return Rgb{grey, grey, grey};
+  };
+  BmpFields a;
+  a.width = kWidth;
+  a.height = kHeight;
+  a.pixels = Make24BitPixels(kWidth, kHeight, first);
+  BmpFields b = a;
+  b.pixels = Make24BitPixels(kWidth, kHeight, second);
+  BmpFields expected = a;
+  expected.sizeImage = 36;
+  expected.pixels = Make24BitPixels(kWidth, kHeight, difference);
+  for (int row = 0; row < kHeight; ++row) {
+    for (int i = 9; i < 12; ++i) {
+      b.pixels[12 * row + i] = static_cast<std::uint8_t>(0xA0 + 3 * row + i);
+      expected.pixels[12 * row + i] = b.pixels[12 * row + i];
+    }
+  }
+
+  const TempDir dir;
+  WriteFile(dir.path / "a.bmp", MakeBmpBytes(a));
+  WriteFile(dir.path / "b.bmp", MakeBmpBytes(b));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  // Width 1 leaves the difference as it is: the status is its brightest
+  // pixel, 3 × (150 / 3).
+  for (const Case& c : {Case{{"-1:a", "-2:b", "-d:out"}, -405},
+                        Case{{"-1:a", "-2:b", "-d:out", "-b:1"}, 150},
+                        Case{{"-1:a", "-2:b", "-d:out", "-m:2"}, -405}}) {
+    SCOPED_TRACE(Join(c.args));
+    std::filesystem::remove(dir.path / "out.bmp");
+    EXPECT_EQ(RunWithStatus(dir.path, c.args).status, c.status);
+    const Bytes written = ReadFile(dir.path / "out.bmp");
+    EXPECT_EQ(written, MakeBmpBytes(expected));
+    ASSERT_GE(written.size(), 14u);
+    EXPECT_EQ(GetU32(&written[10]), 54u);
+  }
+}
+
+TEST(EndToEnd, EvenAndOversizedWidthsFilterLikeTheirNormalWidth) {
+  const TempDir dir;
+  WriteCaseFiles(dir.path);
+  auto runWith = [&](const std::string& width) {
+    const RunOutcome run = RunWithStatus(dir.path, {"-1:a", "-2:b", "-b:" + width, "-d:out"});
+    return std::make_pair(run.status, ReadFile(dir.path / "out.bmp"));
+  };
+  for (const auto& [given, used] : std::vector<std::pair<std::string, std::string>>{
+           {"4", "5"}, {"2", "3"}, {"0", "1"}, {"14", "15"}, {"16", "15"}, {"99", "15"}, {"-2", "-1"}}) {
+    SCOPED_TRACE("-b:" + given);
+    const auto expected = runWith(used);
+    const auto actual = runWith(given);
+    if (given == "0") {
+      EXPECT_EQ(actual.first, -405);  // no measure without a width
+    } else {
+      EXPECT_EQ(actual.first, expected.first);
+    }
+    EXPECT_EQ(actual.second, expected.second);
+  }
+  // The widths really differ: the fixture is not one on which they agree.
+  EXPECT_NE(runWith("3").second, runWith("5").second);
+}
+
+TEST(EndToEnd, HeaderKindsAndRowOrderCompareAlike) {
+  // Each form of the first picture against the second gives what the plain
+  // 40-byte bottom-up file gives: the same status and the same difference
+  // pixels, bottom-up.
+  const TempDir dir;
+  WriteFile(dir.path / "a.bmp", PictureFile(PictureA));
+  WriteFile(dir.path / "b.bmp", PictureFile(PictureB));
+  BmpFields v5 = Fields24(kSide, kSide, PictureA);
+  v5.headerSize = kV5HeaderBytes;
+  WriteFile(dir.path / "v5.bmp", MakeBmpBytes(v5));
+  BmpFields core = Fields24(kSide, kSide, PictureA);
+  core.headerSize = kCoreHeaderBytes;
+  WriteFile(dir.path / "core.bmp", MakeBmpBytes(core));
+  BmpFields bare = Fields24(kSide, kSide, PictureA);
+  bare.fileHeader = false;
+  WriteFile(dir.path / "bare.bmp", MakeBmpBytes(bare));
+  WriteFile(dir.path / "topdown.bmp", MakeBmpBytes(Fields24(kSide, kSide, PictureA, true)));
+  BmpFields topDownNoSize = Fields24(kSide, kSide, PictureB, true);
+  topDownNoSize.sizeImage = 0;
+  WriteFile(dir.path / "topdownb.bmp", MakeBmpBytes(topDownNoSize));
+
+  auto pixelsOf = [](const Bytes& file) {
+    return file.size() < 14 ? Bytes() : Bytes(file.begin() + GetU32(&file[10]), file.end());
+  };
+  for (const char* width : {"-b:1", "-b:3", "-b:0"}) {
+    const RunOutcome plain = RunWithStatus(dir.path, {"-1:a", "-2:b", width, "-d:plain"});
+    const Bytes plainFile = ReadFile(dir.path / "plain.bmp");
+    ASSERT_GT(plainFile.size(), 54u);
+    if (std::string(width) != "-b:0") {
+      EXPECT_GT(plain.status, 0);
+    }
+    for (const auto& [first, second] : std::vector<std::pair<std::string, std::string>>{
+             {"v5", "b"}, {"core", "b"}, {"bare", "b"}, {"topdown", "b"}, {"a", "topdownb"},
+             {"topdown", "topdownb"}, {"b", "v5"}}) {
+      SCOPED_TRACE(std::string(width) + " " + first + " against " + second);
+      std::filesystem::remove(dir.path / "out.bmp");
+      const RunOutcome run = RunWithStatus(dir.path, {"-1:" + first, "-2:" + second, width, "-d:out"});
+      const Bytes out = ReadFile(dir.path / "out.bmp");
+      if (first == "b") {
+        EXPECT_EQ(run.status, plain.status);  // the difference is symmetric
+        EXPECT_EQ(GetU32(&out[14]), kV5HeaderBytes);
+        EXPECT_EQ(GetU32(&out[10]), 138u);
+      } else {
+        EXPECT_EQ(run.status, plain.status);
+        EXPECT_EQ(out, plainFile);  // 40-byte header, positive height
+      }
+      EXPECT_EQ(pixelsOf(out), pixelsOf(plainFile));
+    }
+  }
+}
+
+TEST(EndToEnd, EverySuiteFileComparedWithItselfEndsInAKnownStatus) {
+  if (!std::filesystem::is_directory(test::SuiteDir()))
+    GTEST_SKIP() << "no conformance suite at " << test::SuiteDir();
+  const std::set<int> known = {-405, -110, -210, -107, -207, -108, -109, -208, -209,
+                         -306, -308, -309, -310, -1300, -408, -409};
+  // Outcomes that depend only on the header: sizes the tool does not accept
+  // or cannot hold, and 24-bit images, which need no conversion.
+  const std::map<std::string, int> settled = {
+      {"b/badheadersize.bmp", -110},  {"b/reallybig.bmp", -110},   {"g/pal8v4.bmp", -110},
+      {"q/pal1huffmsb.bmp", -110},    {"q/pal8os2v2-16.bmp", -110}, {"q/pal8os2v2-sz.bmp", -110},
+      {"q/pal8os2v2.bmp", -110},      {"q/rgb24rle24.bmp", -110},   {"q/rgb32h52.bmp", -110},
+      {"q/rgba32h56.bmp", -110},      {"g/rgb24.bmp", -405},        {"g/rgb24pal.bmp", -405},
+      {"q/rgb24largepal.bmp", -405},  {"q/rgb24lprof.bmp", -405},   {"q/rgb24prof.bmp", -405},
+      {"q/rgb24prof2.bmp", -405},
+  };
+  const TempDir dir;
+  std::size_t files = 0, settledSeen = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(test::SuiteDir())) {
+    if (entry.path().extension() != ".bmp") continue;
+    const std::string name =
+        entry.path().parent_path().filename().string() + "/" + entry.path().filename().string();
+    SCOPED_TRACE(name);
+    ++files;
+    const std::string path = std::filesystem::absolute(entry.path()).string();
+    const RunOutcome run = RunWithStatus(dir.path, {"-1:" + path, "-2:" + path});
+    const auto it = settled.find(name);
+    if (it != settled.end()) {
+      ++settledSeen;
+      EXPECT_EQ(run.status, it->second);
+    } else {
+      EXPECT_TRUE(known.count(run.status) == 1 || (run.status >= 0 && run.status <= 765))
+          << "status " << run.status;
+    }
+  }
+  EXPECT_GT(files, 50u);
+  EXPECT_EQ(settledSeen, settled.size());
+}
+
+TEST(EndToEnd, SampleImagesAreWhatTheGeneratorDraws) {
+  const TempDir dir;
+  const std::string command =
+      std::string("'") + MALVEDON_MAKE_EXAMPLES + "' '" + dir.path.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (const char* name : {"before.bmp", "after.bmp"}) {
+    const Bytes committed = ReadFile(test::SourceDir() / "examples" / name);
+    EXPECT_EQ(committed.size(), 14u + 40u + 600u * 150u) << name;
+    EXPECT_TRUE(ReadFile(dir.path / name) == committed) << name << " differs from its drawing";
+  }
+}
+
+TEST(EndToEnd, SampleImagesCompareAsDocumented) {
+  const TempDir dir;
+  const std::string examples = (test::SourceDir() / "examples").string();
+  const RunOutcome run = RunWithStatus(
+      dir.path, {"-1:" + examples + "/before.bmp", "-2:" + examples + "/after.bmp", "-b:3", "-d:difference"});
+  EXPECT_EQ(run.status, 324);
+  EXPECT_EQ(ReadFile(dir.path / "difference.bmp").size(), 14u + 40u + 600u * 150u);
+  EXPECT_EQ(RunWithStatus(dir.path, {"-1:" + examples + "/before.bmp", "-2:" + examples + "/before.bmp",
+                                     "-b:3"}).status,
+            210);
+}
+
+}  // namespace
+}  // namespace malvedon
