@@ -129,7 +129,9 @@ ToolResult RunTool(const std::filesystem::path& dir, const std::vector<std::stri
   std::string command = "cd ";
   command += ShellQuote(dir.string());
   command += " && ";
-  command += ShellQuote(MALVEDON_EXE);
+  const char* toolCommand = std::getenv("MALVEDON_TOOL_COMMAND");
+  if (toolCommand != nullptr && *toolCommand != '\0') command += toolCommand;
+  else command += ShellQuote(MALVEDON_EXE);
   for (const std::string& a : args) {
     command += ' ';
     command += ShellQuote(a);
@@ -195,6 +197,17 @@ int ExitCodeOf(int status) {
 #else
   return static_cast<int>(static_cast<unsigned>(status) & 0xFFu);
 #endif
+}
+
+std::string ToolText(const std::string& text) {
+  const char* newline = std::getenv("MALVEDON_TOOL_NEWLINE");
+  if (newline == nullptr || std::string(newline) != "crlf") return text;
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
 }
 
 }  // namespace malvedon::test

@@ -73,8 +73,14 @@ struct ToolResult {
   std::string output;  // everything written to standard output
 };
 
-// Runs the built malvedon in `dir` with the given arguments.
+// Runs the built malvedon in `dir` with the given arguments. The environment
+// variable MALVEDON_TOOL_COMMAND, when set, is the command that starts the
+// tool instead (e.g. the Windows build under an emulator), used as it stands.
 ToolResult RunTool(const std::filesystem::path& dir, const std::vector<std::string>& args);
+
+// `text` as the tool under test prints it: with carriage return and line
+// feed when MALVEDON_TOOL_NEWLINE is "crlf" (a Windows build), else as given.
+std::string ToolText(const std::string& text);
 
 // Runs `action` with standard input read from the descriptor `input` and
 // standard error sent to a temporary file; yields what was written to

@@ -415,7 +415,7 @@ TEST(ConvertDibDepth, RunEndsWithTheConversionStatusOfTheFailingImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    EXPECT_EQ(test::RunTool(dir.path, c.args).output, c.output);
+    EXPECT_EQ(test::RunTool(dir.path, c.args).output, test::ToolText(c.output));
   }
 }
 

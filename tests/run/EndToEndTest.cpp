@@ -114,7 +114,7 @@ RunOutcome RunWithStatus(const std::filesystem::path& dir, std::vector<std::stri
     ADD_FAILURE() << "no status printed: '" << result.output << "'";
     return run;
   }
-  EXPECT_EQ(result.output.substr(used), "\n") << "output '" << result.output << "'";
+  EXPECT_EQ(result.output.substr(used), test::ToolText("\n")) << "output '" << result.output << "'";
   EXPECT_EQ(result.exitCode, ExitCodeOf(run.status)) << "status " << run.status;
   return run;
 }
@@ -142,7 +142,7 @@ TEST(EndToEnd, PrintsUsageByteForByte) {
            {}, {"-h"}, {"-?"}, {"/?"}, {"--help"}, {"-1:a", "-2:b", "-h"}}) {
     const test::ToolResult result = RunTool(dir.path, args);
     EXPECT_EQ(result.exitCode, 0) << Join(args);
-    EXPECT_EQ(result.output, literal) << Join(args);
+    EXPECT_EQ(result.output, test::ToolText(literal)) << Join(args);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs the Linux build and the Windows build (under an emulator) on every file
+# of the conformance suite, alone and paired with a 24-bit file of the same
+# size, and fails unless both give the same full status (-s) and
+# byte-identical difference files.
+#
+#   CompareWithWindowsBuild.sh LINUX_TOOL "WINDOWS_COMMAND" SUITE_FOLDER
+set -uo pipefail
+linux=$1
+windows=$2
+suite=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 2
+
+reference=$suite/g/rgb24.bmp
+pairs=()
+for f in "$suite"/*/*.bmp; do
+  pairs+=("$f|$f|-b:1" "$f|$reference|-b:3" "$reference|$f|-b:0")
+done
+pairs+=("$suite/g/pal8.bmp|$suite/g/rgb16-565.bmp|-b:15" "$suite/g/pal4rle.bmp|$suite/g/rgb32bf.bmp|-b:-3")
+
+# One emulator server for all the runs: starting and stopping one per run
+# now and then loses a run.
+command -v wineserver >/dev/null && wineserver -p 2>/dev/null
+
+# The Windows build's status; a run that printed none (a lost emulator run:
+# the tool itself always prints it with -s) is tried once more.
+run_windows() {
+  local out
+  # shellcheck disable=SC2086  # the Windows command is a command line of its own
+  out=$($windows "$@" </dev/null 2>/dev/null | tr -d '\r')
+  # shellcheck disable=SC2086
+  [ -n "$out" ] || out=$($windows "$@" </dev/null 2>/dev/null | tr -d '\r')
+  printf '%s' "$out"
+}
+
+checked=0
+failed=0
+for pair in "${pairs[@]}"; do
+  IFS='|' read -r a b width <<<"$pair"
+  ours=$("$linux" "-1:$a" "-2:$b" "$width" -d:linux -s </dev/null 2>/dev/null)
+  theirs=$(run_windows "-1:$a" "-2:$b" "$width" -d:windows -s)
+  same=yes
+  if [ -e linux.bmp ] || [ -e windows.bmp ]; then cmp -s linux.bmp windows.bmp || same=no; fi
+  checked=$((checked + 1))
+  if [ "$ours" != "$theirs" ] || [ "$same" = no ]; then
+    failed=$((failed + 1))
+    echo "differ: $a $b $width: linux $ours, windows $theirs, difference files identical: $same"
+  fi
+  rm -f linux.bmp windows.bmp
+done
+echo "$((checked - failed)) passed, $failed failed"
+[ "$failed" -eq 0 ]
