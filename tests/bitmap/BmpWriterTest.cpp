@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <utility>
 
 #include "TestFiles.h"
 #include "bitmap/BmpReader.h"
+#include "platform/FileIo.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace malvedon {
 namespace {
@@ -146,6 +152,54 @@ TEST(DibBlock, DuplicateCopiesEveryByte) {
   FailNthAllocation(0);
   EXPECT_FALSE(refused);
 }
+
+// What a folder holds: file names and their bytes.
+std::map<std::string, Bytes> FolderContent(const std::filesystem::path& dir) {
+  std::map<std::string, Bytes> content;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    content[entry.path().filename().string()] = ReadFile(entry.path());
+  return content;
+}
+
+TEST(BmpWriter, WriteFailingHalfwayLeavesTheOldFileAndNoTemporary) {
+  const TempDir dir;
+  const std::filesystem::path target = dir.path / "difference.bmp";
+  test::WriteFile(target, PatternBytes(300));
+  const std::map<std::string, Bytes> before = FolderContent(dir.path);
+  const std::optional<DibBlock> block = LoadBmpBytes(test::Make24BitBmp(47, 33, [](int x, int y) {
+    return test::Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7};
+  }));
+  ASSERT_TRUE(block);
+  for (const std::int64_t budget : {std::int64_t{0}, std::int64_t{2}, std::int64_t{14}, std::int64_t{100},
+                                    static_cast<std::int64_t>(block->bytes.size())}) {
+    FailWritesAfter(budget);
+    EXPECT_EQ(SaveBmpFile(target.string(), &*block), 0) << "writes fail after " << budget << " bytes";
+    FailWritesAfter(-1);
+    EXPECT_EQ(FolderContent(dir.path), before) << "writes fail after " << budget << " bytes";
+  }
+  // Written whole, the new file replaces the old one and nothing else is left.
+  EXPECT_EQ(SaveBmpFile(target.string(), &*block), 1);
+  EXPECT_EQ(FolderContent(dir.path).size(), 1u);
+  EXPECT_EQ(ReadFile(target).size(), block->bytes.size() + kFileHeaderBytes);
+}
+
+#ifndef _WIN32
+TEST(BmpWriter, ReadOnlyFolderKeepsTheOldFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
+  const TempDir dir;
+  const std::filesystem::path folder = dir.path / "locked";
+  std::filesystem::create_directory(folder);
+  test::WriteFile(folder / "difference.bmp", PatternBytes(64));
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(folder / "difference.bmp", std::filesystem::perms::owner_read);
+  const std::map<std::string, Bytes> before = FolderContent(folder);
+  const std::optional<DibBlock> block = LoadBmpBytes(test::Make24BitBmp(3, 3, [](int, int) { return test::Rgb{}; }));
+  ASSERT_TRUE(block);
+  EXPECT_EQ(SaveBmpFile((folder / "difference.bmp").string(), &*block), 0);
+  EXPECT_EQ(FolderContent(folder), before);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+}
+#endif
 
 }  // namespace
 }  // namespace malvedon
