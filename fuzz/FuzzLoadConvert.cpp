@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace malvedon;
   // Images above a few megabytes add nothing but time.
-  static const std::uint64_t previous = SetMaxBlockBytes(std::uint64_t{64} << 20);
+  static const std::uint64_t previous = SetMaxBlockBytes(std::uint64_t{8} << 20);
   (void)previous;
   const std::string path = fuzz::WriteScratchFile("image.bmp", data, size);
   ImageSlot slot;

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace malvedon;
-  static const std::uint64_t previous = SetMaxBlockBytes(std::uint64_t{16} << 20);
+  static const std::uint64_t previous = SetMaxBlockBytes(std::uint64_t{4} << 20);
   (void)previous;
   if (size < 3) return 0;
   const std::size_t body = size - 3;
