@@ -23,10 +23,12 @@ std::optional<ColorHistogram> NewColorHistogram() {
 void PickPopularColors(ColorHistogram& histogram, std::uint8_t* entries, std::int64_t n) {
   if (n < 1) return;
   ColorBin* bins = HistogramBins(histogram);
-  std::sort(bins, bins + kColorBinCount, [](const ColorBin& a, const ColorBin& b) {
+  const std::int64_t picked = std::min<std::int64_t>(n, kColorBinCount);
+  // Only the first `picked` places of the order are used, so only they are
+  // sorted; the order is total, so the result is that of a full sort.
+  std::partial_sort(bins, bins + picked, bins + kColorBinCount, [](const ColorBin& a, const ColorBin& b) {
     return a.count != b.count ? a.count > b.count : a.code < b.code;
   });
-  const std::int64_t picked = std::min<std::int64_t>(n, kColorBinCount);
   for (std::int64_t i = 0; i < picked; ++i) {
     const std::uint32_t k = bins[i].code;
     std::uint8_t* entry = entries + 4 * i;

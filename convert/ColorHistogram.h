@@ -53,8 +53,9 @@ inline void AddToHistogram(ColorHistogram& histogram, std::uint8_t blue, std::ui
   if (bin.count != kMaxBinCount) ++bin.count;
 }
 
-// Sorts the bins by count, largest first, bins of equal count in ascending
-// code order, and writes the colours of the first `n` (at most 65536) into
+// Orders the bins by count, largest first, bins of equal count in ascending
+// code order (only the first `n` places are sorted; the rest follow in no
+// order), and writes the colours of the first `n` (at most 65536) into
 // `entries` as RGBQUADs (blue, green, red; the fourth byte is left as it
 // is). Each colour is its code widened back to 8 bits per channel with the
 // low bits zero. Does nothing when `n` is below 1.
