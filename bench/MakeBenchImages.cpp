@@ -4,8 +4,10 @@
 //   make_bench_images FOLDER WIDTH HEIGHT [KIND]
 //
 // writes FOLDER/WIDTHxHEIGHT-KIND-a.bmp and FOLDER/WIDTHxHEIGHT-KIND-b.bmp
-// and prints their two paths. KIND names the file layout (default 24); each
-// kind is one entry of kKinds, which turns the colour raster into a block.
+// and prints their two paths. KIND names the file layout (default 24): 24,
+// 8 (a 3-3-2 colour table), rle8 (the same, BI_RLE8-encoded), 16 (5-5-5) or
+// 32 (blue, green, red, unused), all BI_RGB but rle8; each kind is one entry
+// of kKinds, which turns the colour raster into a block.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
