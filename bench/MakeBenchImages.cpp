@@ -4,8 +4,10 @@
 //   make_bench_images FOLDER WIDTH HEIGHT [KIND]
 //
 // writes FOLDER/WIDTHxHEIGHT-KIND-a.bmp and FOLDER/WIDTHxHEIGHT-KIND-b.bmp
-// and prints their two paths. KIND names the file layout (default 24); each
-// kind is one entry of kKinds, which turns the colour raster into a block.
+// and prints their two paths. KIND names the file layout (default 24): 24,
+// 8 (a 3-3-2 colour table), rle8 (the same, BI_RLE8-encoded), 16 (5-5-5) or
+// 32 (blue, green, red, unused), all BI_RGB but rle8; each kind is one entry
+// of kKinds, which turns the colour raster into a block.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -139,13 +141,153 @@ std::optional<DibBlock> Encode24Bit(Raster& r) {
   return block;
 }
 
+// A block of `imageBytes` pixel bytes after a header of `bitCount` bits
+// and `compression`, and `colors` table entries; none when it cannot be
+// allocated.
+std::optional<DibBlock> NewBenchBlock(const Raster& r, std::uint16_t bitCount, std::uint32_t compression,
+                                      std::uint32_t colors, std::uint64_t imageBytes) {
+  const std::uint64_t tableBytes = std::uint64_t{4} * colors;
+  std::optional<DibBlock> block = NewDibBlock(kInfoHeaderBytes + tableBytes + imageBytes);
+  if (!block) return std::nullopt;
+  BITMAPINFOHEADER h = InfoHeader(r.width, r.height, bitCount, static_cast<std::uint32_t>(imageBytes));
+  h.biCompression = compression;
+  h.biClrUsed = colors;
+  WriteInfoHeader(block->bytes.data(), h);
+  return block;
+}
+
+// The 3-3-2 colour table: index bits 7..5 red, 4..2 green, 1..0 blue, each
+// level spread evenly over 0 to 255.
+void Write332Table(std::uint8_t* table) {
+  for (int i = 0; i < 256; ++i) {
+    std::uint8_t* q = table + 4 * i;
+    q[0] = static_cast<std::uint8_t>((i & 3) * 255 / 3);
+    q[1] = static_cast<std::uint8_t>(((i >> 2) & 7) * 255 / 7);
+    q[2] = static_cast<std::uint8_t>((i >> 5) * 255 / 7);
+    q[3] = 0;
+  }
+}
+
+// The nearest 3-3-2 entry of each pixel, one byte per pixel, row `y` of the
+// picture (top row first) at indices + y * width.
+std::vector<std::uint8_t> Quantize332(Raster& r) {
+  std::vector<std::uint8_t> indices(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
+  for (int y = 0; y < r.height; ++y) {
+    for (int x = 0; x < r.width; ++x) {
+      const std::uint8_t* p = r.At(x, y);
+      const int red = (p[2] * 7 + 127) / 255;
+      const int green = (p[1] * 7 + 127) / 255;
+      const int blue = (p[0] * 3 + 127) / 255;
+      indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width) + static_cast<std::size_t>(x)] =
+          static_cast<std::uint8_t>(red << 5 | green << 2 | blue);
+    }
+  }
+  return indices;
+}
+
+// 8 bits per pixel with the 3-3-2 table, bottom-up rows.
+std::optional<DibBlock> Encode8Bit(Raster& r) {
+  const auto stride = static_cast<std::uint64_t>(DibRowBytes(8, r.width));
+  std::optional<DibBlock> block = NewBenchBlock(r, 8, BI_RGB, 256, stride * static_cast<std::uint64_t>(r.height));
+  if (!block) return std::nullopt;
+  Write332Table(block->bytes.data() + kInfoHeaderBytes);
+  std::uint8_t* pixels = block->bytes.data() + kInfoHeaderBytes + 4 * 256;
+  const std::vector<std::uint8_t> indices = Quantize332(r);
+  for (int y = 0; y < r.height; ++y)
+    std::memcpy(pixels + stride * static_cast<std::uint64_t>(r.height - 1 - y),
+                &indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width)],
+                static_cast<std::size_t>(r.width));
+  return block;
+}
+
+// Appends one row of indices as BI_RLE8 codes: runs of three or more equal
+// pixels as encoded runs, stretches of differing pixels as absolute runs
+// (padded to an even byte count), and what is left of one or two pixels as
+// short encoded runs.
+void AppendRle8Row(const std::uint8_t* row, int width, std::vector<std::uint8_t>& out) {
+  auto runAt = [&](int x) {
+    int n = 1;
+    while (x + n < width && n < 255 && row[x + n] == row[x]) ++n;
+    return n;
+  };
+  int x = 0;
+  while (x < width) {
+    const int run = runAt(x);
+    if (run >= 3) {
+      out.insert(out.end(), {static_cast<std::uint8_t>(run), row[x]});
+      x += run;
+      continue;
+    }
+    // Gather pixels up to the next run of three, at most 255 of them.
+    int end = x;
+    while (end < width && end - x < 255 && runAt(end) < 3) end += runAt(end);
+    if (end - x > 255) end = x + 255;
+    const int count = end - x;
+    if (count >= 3) {
+      out.insert(out.end(), {0, static_cast<std::uint8_t>(count)});
+      out.insert(out.end(), row + x, row + end);
+      if (count & 1) out.push_back(0);
+    } else {
+      for (int k = x; k < end; ++k) out.insert(out.end(), {1, row[k]});
+    }
+    x = end;
+  }
+}
+
+// 8 bits per pixel with the 3-3-2 table, BI_RLE8: each row ends with an
+// end of line, the last with an end of bitmap.
+std::optional<DibBlock> EncodeRle8(Raster& r) {
+  const std::vector<std::uint8_t> indices = Quantize332(r);
+  std::vector<std::uint8_t> stream;
+  for (int y = r.height - 1; y >= 0; --y) {
+    AppendRle8Row(&indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width)], r.width, stream);
+    if (y > 0) stream.insert(stream.end(), {0, 0});
+  }
+  stream.insert(stream.end(), {0, 1});
+  std::optional<DibBlock> block = NewBenchBlock(r, 8, BI_RLE8, 256, stream.size());
+  if (!block) return std::nullopt;
+  Write332Table(block->bytes.data() + kInfoHeaderBytes);
+  std::memcpy(block->bytes.data() + kInfoHeaderBytes + 4 * 256, stream.data(), stream.size());
+  return block;
+}
+
+// 16 bits per pixel BI_RGB, 5-5-5, bottom-up rows.
+std::optional<DibBlock> Encode16Bit(Raster& r) {
+  const auto stride = static_cast<std::uint64_t>(DibRowBytes(16, r.width));
+  std::optional<DibBlock> block = NewBenchBlock(r, 16, BI_RGB, 0, stride * static_cast<std::uint64_t>(r.height));
+  if (!block) return std::nullopt;
+  std::uint8_t* pixels = block->bytes.data() + kInfoHeaderBytes;
+  for (int y = 0; y < r.height; ++y) {
+    std::uint8_t* row = pixels + stride * static_cast<std::uint64_t>(r.height - 1 - y);
+    for (int x = 0; x < r.width; ++x) {
+      const std::uint8_t* p = r.At(x, y);
+      PutU16(row + 2 * x, static_cast<std::uint16_t>((p[2] >> 3) << 10 | (p[1] >> 3) << 5 | (p[0] >> 3)));
+    }
+  }
+  return block;
+}
+
+// 32 bits per pixel BI_RGB: blue, green, red and an unused zero byte,
+// bottom-up rows.
+std::optional<DibBlock> Encode32Bit(Raster& r) {
+  const auto stride = static_cast<std::uint64_t>(DibRowBytes(32, r.width));
+  std::optional<DibBlock> block = NewBenchBlock(r, 32, BI_RGB, 0, stride * static_cast<std::uint64_t>(r.height));
+  if (!block) return std::nullopt;
+  std::uint8_t* pixels = block->bytes.data() + kInfoHeaderBytes;
+  for (int y = 0; y < r.height; ++y) {
+    std::uint8_t* row = pixels + stride * static_cast<std::uint64_t>(r.height - 1 - y);
+    for (int x = 0; x < r.width; ++x) std::memcpy(row + 4 * x, r.At(x, y), 3);
+  }
+  return block;
+}
+
 struct Kind {
   const char* name;
   std::optional<DibBlock> (*encode)(Raster&);
 };
 
 constexpr Kind kKinds[] = {
-    {"24", Encode24Bit},
+    {"24", Encode24Bit}, {"8", Encode8Bit}, {"rle8", EncodeRle8}, {"16", Encode16Bit}, {"32", Encode32Bit},
 };
 
 }  // namespace

@@ -7,14 +7,19 @@
 # Builds a Release build with the benchmarks in its own folder ($BUILD_DIR,
 # default build-bench), writes each pair of images with make_bench_images
 # (KIND is one of the kinds it knows; default pairs: 24:3840x2160
-# 24:3841x2161 24:7680x4320) into a temporary folder, and for each pair
+# 8:3840x2160 rle8:3840x2160 16:3840x2160 32:3840x2160 24:3841x2161
+# 24:7680x4320) into a temporary folder, and for each pair
 #   - times `malvedon -1:a -2:b -b:15 -d:out` and `io_yardstick a b out`
 #     side by side with hyperfine and prints the ratio;
 #   - measures the run's peak resident memory against 3.5 × the bytes of one
-#     image + 16 MiB.
+#     image + 16 MiB; for a kind other than 24 the image is the 24-bit one
+#     of the same size, which the run converts to, and the limit is shown
+#     for comparison only ("above" when the peak passes it).
 # Then it checks the targets: a 24-bit 3840 × 2160 run within 2.5 × the
-# yardstick, and a 7680 × 4320 run within 4.5 × the 3840 × 2160 run of the
-# same kind. Exit status 1 when a target is missed.
+# yardstick, a 7680 × 4320 run within 4.5 × the 3840 × 2160 run of the
+# same kind, and a 3840 × 2160 run of any other kind (a depth that must be
+# converted) within 1.5 × the 24-bit 3840 × 2160 run. Exit status 1 when a
+# target is missed.
 #
 # Environment: BUILD_DIR, FILTER_WIDTH (default 15), WARMUP (default 2),
 # HYPERFINE_ARGS (more hyperfine options, e.g. "--runs 20").
@@ -26,7 +31,7 @@ filter_width=${FILTER_WIDTH:-15}
 warmup=${WARMUP:-2}
 pairs=("$@")
 if [ ${#pairs[@]} -eq 0 ]; then
-  pairs=(24:3840x2160 24:3841x2161 24:7680x4320)
+  pairs=(24:3840x2160 8:3840x2160 rle8:3840x2160 16:3840x2160 32:3840x2160 24:3841x2161 24:7680x4320)
 fi
 
 for tool in cmake ninja hyperfine; do
@@ -86,16 +91,22 @@ for pair in "${pairs[@]}"; do
   run_ms[$pair]=$run_mean
 
   peak_kib=$(cd "$work" && "$peak_memory" "${run[@]}")
-  image_bytes=$(wc -c <"$work/$b" | tr -d " ")
+  if [ "$kind" = 24 ]; then
+    image_bytes=$(wc -c <"$work/$b" | tr -d " ")
+  else
+    image_bytes=$(( 54 + (24 * width + 31) / 32 * 4 * height ))
+  fi
   read -r ratio peak_mib limit_mib memory_ok < <(awk -v r="$run_mean" -v y="$yard_mean" \
     -v p="$peak_kib" -v i="$image_bytes" 'BEGIN {
       limit = 3.5 * i + 16 * 1048576
       printf "%.2f %.1f %.1f %d\n", r / y, p / 1024, limit / 1048576, p * 1024 <= limit }')
   line=$(printf "%-10s %-10s run %8.1f ms  yardstick %8.1f ms  ratio %5.2f  peak %7.1f MiB (limit %7.1f)" \
     "$kind" "$size" "$run_mean" "$yard_mean" "$ratio" "$peak_mib" "$limit_mib")
-  if [ "$memory_ok" != 1 ]; then
+  if [ "$memory_ok" != 1 ] && [ "$kind" = 24 ]; then
     line="$line  MEMORY OVER LIMIT"
     failed=1
+  elif [ "$memory_ok" != 1 ]; then
+    line="$line  above"
   fi
   if [ "$kind" = 24 ] && [ "$size" = 3840x2160 ]; then
     if awk -v q="$ratio" 'BEGIN { exit !(q <= 2.5) }'; then
@@ -120,6 +131,12 @@ for pair in "${pairs[@]}"; do
     verdict=$(awk -v big="${run_ms[$pair]}" -v small="${run_ms[$small]}" 'BEGIN {
       q = big / small; printf "%.2f %s", q, q <= 4.5 ? "met" : "MISSED" }')
     echo "$kind 7680x4320 run / 3840x2160 run: ${verdict% *} (target <= 4.5: ${verdict#* })"
+    [ "${verdict#* }" = met ] || failed=1
+  fi
+  if [ "$size" = 3840x2160 ] && [ "$kind" != 24 ] && [ -n "${run_ms[24:3840x2160]:-}" ]; then
+    verdict=$(awk -v run="${run_ms[$pair]}" -v base="${run_ms[24:3840x2160]}" 'BEGIN {
+      q = run / base; printf "%.2f %s", q, q <= 1.5 ? "met" : "MISSED" }')
+    echo "$kind 3840x2160 run / 24 3840x2160 run: ${verdict% *} (target <= 1.5: ${verdict#* })"
     [ "${verdict#* }" = met ] || failed=1
   fi
 done

@@ -1,5 +1,9 @@
 #include "platform/DibFormat.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 namespace malvedon {
 namespace {
 
@@ -58,6 +62,79 @@ inline std::uint32_t MaskedColor(const DibFormat& f, std::uint32_t pixel) {
          f.blue.widened[(pixel & f.blue.mask) >> f.blue.shift];
 }
 
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// One 24-bit pixel: blue, green, red.
+inline void Put24(std::uint8_t* p, std::uint32_t c) {
+  p[0] = static_cast<std::uint8_t>(c);
+  p[1] = static_cast<std::uint8_t>(c >> 8);
+  p[2] = static_cast<std::uint8_t>(c >> 16);
+}
+
+// Writes the first three bytes (blue, green, red) of each of `count` 4-byte
+// pixels at `in` to `out` as 24-bit pixels, exactly 3 × count bytes.
+void Squeeze32To24(const std::uint8_t* in, std::int64_t count, std::uint8_t* out) {
+  std::int64_t x = 0;
+  if constexpr (kLittleEndian) {
+    // Two pixels at a time: eight bytes in, six out, stored as eight bytes
+    // whose last two the next pair overwrites. The last pixels go one by
+    // one, so nothing is written past the row.
+    for (; x + 3 <= count; x += 2) {
+      std::uint64_t v;
+      std::memcpy(&v, in + 4 * x, 8);
+      v = (v & 0xFFFFFFu) | ((v >> 8) & 0xFFFFFF000000u);
+      std::memcpy(out + 3 * x, &v, 8);
+    }
+  }
+  for (; x < count; ++x) {
+    out[3 * x] = in[4 * x];
+    out[3 * x + 1] = in[4 * x + 1];
+    out[3 * x + 2] = in[4 * x + 2];
+  }
+}
+
+// Colours (0x00RRGGBB) as 24-bit pixels.
+void PackColors24(const std::uint32_t* colors, std::int64_t count, std::uint8_t* out) {
+  if constexpr (kLittleEndian) {
+    // Each colour's bytes in memory are blue, green, red, 0.
+    Squeeze32To24(reinterpret_cast<const std::uint8_t*>(colors), count, out);
+  } else {
+    for (std::int64_t x = 0; x < count; ++x) Put24(out + 3 * x, colors[x]);
+  }
+}
+
+// The colours (0x00RRGGBB) of 5-5-5 pixel values, split by byte: value v has
+// colour low[v & 255] | high[v >> 8]. Each channel widens to 8 bits as
+// x << 3 | x >> 2; green has bits in both bytes, but shifts and ors move
+// each bit on its own, so its widened value is the or of what the bits of
+// each byte give.
+struct Split555Table {
+  std::array<std::uint32_t, 256> low{};
+  std::array<std::uint32_t, 256> high{};
+};
+
+constexpr std::uint32_t Widen5(std::uint32_t v) { return v << 3 | v >> 2; }
+
+constexpr Split555Table MakeSplit555Table() {
+  Split555Table t;
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    const std::uint32_t greenLow = i >> 5;         // green bits 2..0
+    const std::uint32_t greenHigh = (i & 3u) << 3;  // green bits 4..3
+    t.low[i] = ((greenLow << 3 | greenLow >> 2) << 8) | Widen5(i & 31u);
+    t.high[i] = (Widen5((i >> 2) & 31u) << 16) | ((greenHigh << 3 | greenHigh >> 2) << 8);
+  }
+  return t;
+}
+constexpr Split555Table k555 = MakeSplit555Table();
+
+inline std::uint32_t Color555(const std::uint8_t* p) { return k555.low[p[0]] | k555.high[p[1]]; }
+
+void SetStandardChannels(DibFormat& f) {
+  MakeChannel(0xFF0000, f.red);
+  MakeChannel(0x00FF00, f.green);
+  MakeChannel(0x0000FF, f.blue);
+}
+
 bool DepthAndCompressionAccepted(std::uint16_t bits, std::uint32_t compression) {
   switch (compression) {
     case kDibRgb:
@@ -106,9 +183,7 @@ bool ReadDibFormat(const std::uint8_t* info, DibFormat& f) {
     MakeChannel(0x03E0, f.green);
     MakeChannel(0x001F, f.blue);
   } else {
-    MakeChannel(0xFF0000, f.red);
-    MakeChannel(0x00FF00, f.green);
-    MakeChannel(0x0000FF, f.blue);
+    SetStandardChannels(f);
   }
 
   if (f.bitCount <= 8) {
@@ -139,7 +214,11 @@ void DecodeDibRow(const DibFormat& f, const std::uint8_t* row, std::int64_t coun
       for (std::int64_t x = 0; x < count; ++x) out[x] = f.colors[row[x]];
       break;
     case 16:
-      for (std::int64_t x = 0; x < count; ++x) out[x] = MaskedColor(f, LoadU16(row + 2 * x));
+      if (f.compression == kDibRgb) {
+        for (std::int64_t x = 0; x < count; ++x) out[x] = Color555(row + 2 * x);
+      } else {
+        for (std::int64_t x = 0; x < count; ++x) out[x] = MaskedColor(f, LoadU16(row + 2 * x));
+      }
       break;
     case 24:
       for (std::int64_t x = 0; x < count; ++x) {
@@ -159,6 +238,49 @@ void DecodeDibRow(const DibFormat& f, const std::uint8_t* row, std::int64_t coun
   }
 }
 
+void DecodeDibRowTo24(const DibFormat& f, const std::uint8_t* row, std::int64_t count, std::uint8_t* out) {
+  if (count <= 0) return;
+  if (f.bitCount == 24) {
+    std::memcpy(out, row, static_cast<std::size_t>(3 * count));
+    return;
+  }
+  if (f.bitCount == 32 && f.compression == kDibRgb) {
+    Squeeze32To24(row, count, out);
+    return;
+  }
+  if (f.bitCount == 16 && f.compression == kDibRgb) {
+    std::int64_t x = 0;
+    if constexpr (kLittleEndian) {
+      // Two pixels at a time, stored as eight bytes like Squeeze32To24.
+      for (; x + 3 <= count; x += 2) {
+        const std::uint64_t v =
+            Color555(row + 2 * x) | std::uint64_t{Color555(row + 2 * x + 2)} << 24;
+        std::memcpy(out + 3 * x, &v, 8);
+      }
+    }
+    for (; x < count; ++x) Put24(out + 3 * x, Color555(row + 2 * x));
+    return;
+  }
+  if (f.bitCount == 8) {
+    std::int64_t x = 0;
+    if constexpr (kLittleEndian) {
+      // Four bytes per pixel, the fourth (0) overwritten by the next pixel.
+      for (; x + 2 <= count; ++x) std::memcpy(out + 3 * x, &f.colors[row[x]], 4);
+    }
+    for (; x < count; ++x) Put24(out + 3 * x, f.colors[row[x]]);
+    return;
+  }
+  // Other depths go through a few colours at a time, which stay in cache. A
+  // chunk of a multiple of 8 pixels starts on a byte at every depth.
+  constexpr std::int64_t kChunk = 512;
+  std::uint32_t colors[kChunk];
+  for (std::int64_t x = 0; x < count; x += kChunk) {
+    const std::int64_t n = std::min(kChunk, count - x);
+    DecodeDibRow(f, row + x * f.bitCount / 8, n, colors);
+    PackColors24(colors, n, out + 3 * x);
+  }
+}
+
 bool CanEncodeDibFormat(const DibFormat& f) {
   return f.compression == kDibRgb && (f.bitCount == 16 || f.bitCount == 24 || f.bitCount == 32);
 }
@@ -174,12 +296,7 @@ void EncodeDibRow(const DibFormat& f, const std::uint32_t* colors, std::int64_t 
       }
       break;
     case 24:
-      for (std::int64_t x = 0; x < count; ++x) {
-        const std::uint32_t c = colors[x];
-        row[3 * x] = static_cast<std::uint8_t>(c);
-        row[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
-        row[3 * x + 2] = static_cast<std::uint8_t>(c >> 16);
-      }
+      PackColors24(colors, count, row);
       break;
     case 32:
       for (std::int64_t x = 0; x < count; ++x) {
@@ -193,6 +310,17 @@ void EncodeDibRow(const DibFormat& f, const std::uint32_t* colors, std::int64_t 
     default:
       break;  // CanEncodeDibFormat refuses other formats
   }
+}
+
+DibFormat Make24BitFormat(std::int64_t width, std::int64_t height) {
+  DibFormat f;
+  f.width = width;
+  f.height = height;
+  f.bitCount = 24;
+  f.compression = kDibRgb;
+  f.stride = (24 * width + 31) / 32 * 4;
+  SetStandardChannels(f);
+  return f;
 }
 
 }  // namespace malvedon

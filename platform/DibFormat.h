@@ -74,6 +74,11 @@ std::uint64_t DibFormatImageBytes(const DibFormat& format);
 // bytes of `count` pixels.
 void DecodeDibRow(const DibFormat& format, const std::uint8_t* row, std::int64_t count, std::uint32_t* out);
 
+// The same colours written as 24-bit pixels (blue, green, red) to
+// out[0 .. 3*count-1], in one pass over the row.
+void DecodeDibRowTo24(const DibFormat& format, const std::uint8_t* row, std::int64_t count,
+                      std::uint8_t* out);
+
 // Writes `count` colours (0x00RRGGBB) as pixels of the 16-bit (5-5-5),
 // 24-bit or 32-bit (blue, green, red, 0) BI_RGB row `row`.
 void EncodeDibRow(const DibFormat& format, const std::uint32_t* colors, std::int64_t count,
@@ -81,5 +86,9 @@ void EncodeDibRow(const DibFormat& format, const std::uint32_t* colors, std::int
 
 // Whether EncodeDibRow can write this format.
 bool CanEncodeDibFormat(const DibFormat& format);
+
+// The layout of a 24-bit BI_RGB image of `width` × `height` pixels, bottom
+// row first: how the device keeps its own pixels.
+DibFormat Make24BitFormat(std::int64_t width, std::int64_t height);
 
 }  // namespace malvedon

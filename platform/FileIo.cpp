@@ -39,15 +39,25 @@ std::int64_t Tell64(std::FILE* f) {
 #endif
 }
 
+// Streams go unbuffered: the tool reads and writes a few headers and then
+// whole pixel arrays, which a buffer would only copy, and a buffer taken
+// from the heap between two images would split the memory the first image
+// freed, which the second could otherwise reuse whole.
+std::FILE* OpenUnbuffered(const std::string& name, const char* mode) {
+  std::FILE* f = std::fopen(name.c_str(), mode);
+  if (f) std::setvbuf(f, nullptr, _IONBF, 0);
+  return f;
+}
+
 }  // namespace
 
 bool OpenFileForReading(const std::string& name, PlatformFile& file) {
-  file.stream.reset(std::fopen(name.c_str(), "rb"));
+  file.stream.reset(OpenUnbuffered(name, "rb"));
   return file.stream != nullptr;
 }
 
 bool CreateFileForWriting(const std::string& name, PlatformFile& file) {
-  file.stream.reset(std::fopen(name.c_str(), "wb"));
+  file.stream.reset(OpenUnbuffered(name, "wb"));
   return file.stream != nullptr;
 }
 

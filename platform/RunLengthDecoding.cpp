@@ -16,7 +16,11 @@ void DrawRunLengthStream(const DibFormat& f, const std::uint8_t* stream, std::ui
       // An encoded run of one colour, or of two alternating ones.
       const std::uint32_t first = f.colors[nibbles ? value >> 4 : value];
       const std::uint32_t second = f.colors[nibbles ? value & 15u : value];
-      PutPixelRun(surface, x, y, count, [&](std::int64_t k) { return (k & 1) ? second : first; });
+      if (first == second) {
+        FillPixelRun(surface, x, y, count, first);
+      } else {
+        PutPixelRun(surface, x, y, count, [&](std::int64_t k) { return (k & 1) ? second : first; });
+      }
       x += count;
     } else if (value == 0) {  // end of line
       x = 0;

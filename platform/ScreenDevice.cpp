@@ -9,6 +9,7 @@
 // that is selected.
 #include "platform/ScreenDevice.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -19,42 +20,100 @@
 #include "platform/DeviceSurface.h"
 #include "platform/DibFormat.h"
 #include "platform/Gdi.h"
+#include "platform/MemoryReuse.h"
 #include "platform/RunLengthDecoding.h"
 
 namespace malvedon {
 
 enum class GdiObjectKind { kBitmap, kPalette };
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
+namespace {
+
+// Made before main, so before the first image is read: a run's large blocks
+// are freed and allocated again at the same sizes, and the process keeps
+// the memory it frees for them (see MemoryReuse.h). The device is part of
+// every program that converts images.
+[[maybe_unused]] const bool g_freedMemoryKept = KeepFreedMemoryForReuse();
+
+// Pixel stores. A run converts its two images, of the same size, one after
+// the other, and the memory one conversion frees is best reused by the
+// next:
+// - the device-bitmap route makes its bitmap before the new block it reads
+//   it back into, so the store of a device-dependent bitmap is kept when the
+//   bitmap is deleted, for the next bitmap of exactly its size (one store is
+//   kept, and exact sizes keep a reused store's bounds those of its bitmap);
+// - the DIB-section route makes its new block before its sections, so their
+//   stores go back to the heap, where the next conversion's new block and
+//   sections find them.
+constexpr std::uint64_t kLargeStoreBytes = std::uint64_t{1} << 20;
+
+struct KeptStore {
+  std::uint8_t* store = nullptr;
+  std::uint64_t bytes = 0;
+  ~KeptStore() { std::free(store); }
+};
+KeptStore g_keptStore;
+
+// A store of `bytes` bytes (at least one), zero-filled unless `zeroed` is
+// false (for a bitmap that is about to be drawn all over), or none.
+std::uint8_t* TakeStore(std::uint64_t bytes, bool zeroed) {
+  if (g_keptStore.store && g_keptStore.bytes == bytes) {
+    std::uint8_t* s = g_keptStore.store;
+    g_keptStore.store = nullptr;
+    if (zeroed) std::memset(s, 0, static_cast<std::size_t>(bytes));
+    return s;
+  }
+  // calloc gives a large store as fresh zero pages, not cleared once more.
+  const auto size = static_cast<std::size_t>(bytes == 0 ? 1 : bytes);
+  auto* s = static_cast<std::uint8_t*>(zeroed ? std::calloc(size, 1) : std::malloc(size));
+  if (s && bytes >= kLargeStoreBytes) AdviseLargePages(s, bytes);
+  return s;
+}
+
+// Owns one store taken with TakeStore. A large store marked `kept` becomes
+// the kept store when it is given up.
+struct PixelStore {
+  std::uint8_t* store = nullptr;
+  std::uint64_t bytes = 0;
+  bool kept = false;
+  PixelStore() = default;
+  PixelStore(PixelStore&& other) noexcept : store(other.store), bytes(other.bytes), kept(other.kept) {
+    other.store = nullptr;
+  }
+  PixelStore& operator=(PixelStore&&) = delete;
+  ~PixelStore() {
+    if (store && kept && bytes >= kLargeStoreBytes) {
+      std::free(g_keptStore.store);
+      g_keptStore.store = store;
+      g_keptStore.bytes = bytes;
+    } else {
+      std::free(store);
+    }
+  }
+  std::uint8_t* data() const { return store; }
 };
 
-// Zero-filled pixel storage. Taken with calloc, so that large stores come
-// as fresh zero pages instead of being cleared once more.
-template <typename T>
-struct ZeroedPixels {
-  std::unique_ptr<T[], FreeDeleter> store;
-  T* data() const { return store.get(); }
-};
-
-template <typename T>
-bool AllocateZeroedPixels(ZeroedPixels<T>& p, std::uint64_t count) {
-  p.store.reset(static_cast<T*>(std::calloc(static_cast<std::size_t>(count == 0 ? 1 : count), sizeof(T))));
+// Gives `p`, which holds no store yet, one of `bytes` bytes (see TakeStore).
+bool AllocatePixels(PixelStore& p, std::uint64_t bytes, bool kept, bool zeroed = true) {
+  p.store = TakeStore(bytes, zeroed);
+  p.bytes = bytes;
+  p.kept = kept;
   return p.store != nullptr;
 }
+
+}  // namespace
 
 struct GdiObject {
   GdiObjectKind kind = GdiObjectKind::kBitmap;
   int selections = 0;  // device contexts it is selected into
-  // Bitmaps. A DIB section keeps its pixels as `format` lays them out in
-  // `bits`; a device-dependent bitmap keeps 0x00RRGGBB `pixels`, bottom row
-  // first.
+  // Bitmaps keep their pixels as `format` lays them out in `bits`: a DIB
+  // section as it was described, a device-dependent bitmap as the rows of a
+  // bottom-up 24-bit DIB (see DeviceSurface.h).
   bool section = false;
   std::int64_t width = 0;
   std::int64_t height = 0;
   DibFormat format;
-  ZeroedPixels<std::uint8_t> bits;
-  ZeroedPixels<std::uint32_t> pixels;
+  PixelStore bits;
   // Palettes.
   std::vector<PALETTEENTRY> entries;
 };
@@ -86,7 +145,8 @@ GdiObject g_stockBitmap = [] {
   GdiObject b;
   b.width = 1;
   b.height = 1;
-  AllocateZeroedPixels(b.pixels, 1);
+  b.format = Make24BitFormat(1, 1);
+  AllocatePixels(b.bits, DibFormatImageBytes(b.format), false);
   return b;
 }();
 GdiObject g_stockPalette = [] {
@@ -146,10 +206,12 @@ bool ResizeZeroed(std::vector<T>& v, std::uint64_t count) {
   return true;
 }
 
-DeviceSurface SurfaceOf(GdiObject& b) { return DeviceSurface{b.pixels.data(), b.width, b.height}; }
+DeviceSurface SurfaceOf(GdiObject& b) {
+  return DeviceSurface{b.bits.data(), b.width, b.height, b.format.stride};
+}
 
-// Stored row of a DIB section that shows as row `rowFromTop`.
-std::uint8_t* SectionRow(GdiObject& b, std::int64_t rowFromTop) {
+// Stored row of a bitmap that shows as row `rowFromTop`.
+std::uint8_t* BitmapRow(GdiObject& b, std::int64_t rowFromTop) {
   const std::int64_t stored = b.format.topDown ? rowFromTop : b.height - 1 - rowFromTop;
   return b.bits.data() + stored * b.format.stride;
 }
@@ -157,43 +219,36 @@ std::uint8_t* SectionRow(GdiObject& b, std::int64_t rowFromTop) {
 // Colours of pixels 0 .. count-1 of row `rowFromTop` (count at most the
 // bitmap's width).
 void ReadBitmapRow(GdiObject& b, std::int64_t rowFromTop, std::int64_t count, std::uint32_t* out) {
-  if (b.section) {
-    DecodeDibRow(b.format, SectionRow(b, rowFromTop), count, out);
-  } else {
-    std::memcpy(out, b.pixels.data() + (b.height - 1 - rowFromTop) * b.width,
-                static_cast<std::size_t>(count) * sizeof(std::uint32_t));
-  }
+  DecodeDibRow(b.format, BitmapRow(b, rowFromTop), count, out);
 }
 
 // Writes colours to pixels x .. x+count-1 of row `rowFromTop`, all inside the
-// bitmap.
+// bitmap, whose format EncodeDibRow can write.
 void WriteBitmapRow(GdiObject& b, std::int64_t rowFromTop, std::int64_t x, std::int64_t count,
                     const std::uint32_t* colors) {
-  if (b.section) {
-    EncodeDibRow(b.format, colors, count, SectionRow(b, rowFromTop) + x * (b.format.bitCount / 8));
-  } else {
-    std::memcpy(b.pixels.data() + (b.height - 1 - rowFromTop) * b.width + x, colors,
-                static_cast<std::size_t>(count) * sizeof(std::uint32_t));
-  }
+  EncodeDibRow(b.format, colors, count, BitmapRow(b, rowFromTop) + x * (b.format.bitCount / 8));
 }
 
 // Draws the image of the packed DIB `format` + `bits` onto a device bitmap,
-// bottom-left corners together.
-bool DrawDib(const DibFormat& format, const std::uint8_t* bits, std::uint64_t streamBytes,
+// bottom-left corners together, clipped to the bitmap. Each stored row of an
+// uncompressed image is decoded straight into the device's row, and the
+// rows' padding is zeroed, so that a store that was not cleared comes out
+// as if it had been.
+void DrawDib(const DibFormat& format, const std::uint8_t* bits, std::uint64_t streamBytes,
              GdiObject& target) {
   const DeviceSurface surface = SurfaceOf(target);
   if (format.compression == kDibRle8 || format.compression == kDibRle4) {
     DrawRunLengthStream(format, bits, streamBytes, surface);
-    return true;
+    return;
   }
-  std::vector<std::uint32_t> row;
-  if (!ResizeZeroed(row, static_cast<std::uint64_t>(format.width))) return false;
   for (std::int64_t stored = 0; stored < format.height; ++stored) {
-    DecodeDibRow(format, bits + stored * format.stride, format.width, row.data());
     const std::int64_t y = format.topDown ? format.height - 1 - stored : stored;
-    PutPixelRun(surface, 0, y, format.width, [&](std::int64_t k) { return row[k]; });
+    const ClippedRun run = ClipRun(surface, 0, y, format.width);
+    if (run.count == 0) continue;
+    DecodeDibRowTo24(format, bits + stored * format.stride, run.count, run.start);
+    std::uint8_t* padding = surface.bits + y * surface.stride + 3 * surface.width;
+    std::memset(padding, 0, static_cast<std::size_t>(surface.stride - 3 * surface.width));
   }
-  return true;
 }
 
 }  // namespace
@@ -236,7 +291,7 @@ HBITMAP CreateDIBSection(HDC dc, const std::uint8_t* bitmapInfo, std::uint32_t u
   b->section = true;
   b->width = b->format.width;
   b->height = b->format.height;
-  if (!AllocateZeroedPixels(b->bits, DibFormatImageBytes(b->format))) return nullptr;
+  if (!AllocatePixels(b->bits, DibFormatImageBytes(b->format), false)) return nullptr;
   if (bits) *bits = b->bits.data();
   ++g_tallies.dibSectionsMade;
   return Adopt(std::move(b));
@@ -274,11 +329,20 @@ bool BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sou
   const std::int64_t r0 = std::max<std::int64_t>({0, -std::int64_t{y}, -std::int64_t{sourceY}});
   const std::int64_t r1 = std::min<std::int64_t>({height, to.height - y, from.height - sourceY});
   if (c0 >= c1 || r0 >= r1) return true;
+  const std::int64_t sourceColumn = sourceX + c0;
+  if (to.format.bitCount == 24 && &to != &from && sourceColumn * from.format.bitCount % 8 == 0) {
+    // Straight from the source's stored rows into the target's.
+    for (std::int64_t r = r0; r < r1; ++r) {
+      DecodeDibRowTo24(from.format, BitmapRow(from, sourceY + r) + sourceColumn * from.format.bitCount / 8,
+                       c1 - c0, BitmapRow(to, y + r) + 3 * (x + c0));
+    }
+    return true;
+  }
   std::vector<std::uint32_t> row;
   if (!ResizeZeroed(row, static_cast<std::uint64_t>(from.width))) return false;
   for (std::int64_t r = r0; r < r1; ++r) {
     ReadBitmapRow(from, sourceY + r, sourceX + c1, row.data());
-    WriteBitmapRow(to, y + r, x + c0, c1 - c0, row.data() + sourceX + c0);
+    WriteBitmapRow(to, y + r, x + c0, c1 - c0, row.data() + sourceColumn);
   }
   return true;
 }
@@ -303,12 +367,16 @@ HBITMAP CreateDIBitmap(HDC dc, const std::uint8_t* header, std::uint32_t init, c
   auto b = std::make_unique<GdiObject>();
   b->width = width;
   b->height = height;
-  if (!AllocateZeroedPixels(b->pixels,
-                            static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)))
-    return nullptr;
+  b->format = Make24BitFormat(width, height);
+  // An uncompressed image at least as large as the bitmap covers every
+  // pixel, and DrawDib zeroes the rows' padding, so the store is not cleared
+  // first.
+  const bool covered = draw && format.compression != kDibRle8 && format.compression != kDibRle4 &&
+                       format.width >= width && format.height >= height;
+  if (!AllocatePixels(b->bits, DibFormatImageBytes(b->format), true, !covered)) return nullptr;
   if (draw) {
     const std::uint32_t streamBytes = LoadU32(bitmapInfo + kSizeImageOffset);
-    if (!DrawDib(format, static_cast<const std::uint8_t*>(bits), streamBytes, *b)) return nullptr;
+    DrawDib(format, static_cast<const std::uint8_t*>(bits), streamBytes, *b);
   }
   ++g_tallies.deviceBitmapsMade;
   return Adopt(std::move(b));
@@ -338,9 +406,24 @@ int GetDIBits(HDC dc, HBITMAP bitmap, std::uint32_t start, std::uint32_t lines, 
   if (!bits) return static_cast<int>(end - first);
 
   const std::int64_t count = std::min(format.width, b->width);
+  std::uint8_t* out = static_cast<std::uint8_t*>(bits);
+  if (bitCount == 24 && b->format.bitCount == 24 && !b->format.topDown && !format.topDown &&
+      count == b->width && format.width == b->width) {
+    // The same layout: one copy of the lines, padding and all.
+    std::memcpy(out, b->bits.data() + first * format.stride,
+                static_cast<std::size_t>((end - first) * format.stride));
+    return static_cast<int>(end - first);
+  }
+  if (bitCount == 24) {
+    // Straight from the bitmap's rows into the caller's.
+    for (std::int64_t line = first; line < end; ++line) {
+      const std::int64_t index = format.topDown ? end - 1 - line : line - first;
+      DecodeDibRowTo24(b->format, BitmapRow(*b, b->height - 1 - line), count, out + index * format.stride);
+    }
+    return static_cast<int>(end - first);
+  }
   std::vector<std::uint32_t> row;
   if (!ResizeZeroed(row, static_cast<std::uint64_t>(b->width))) return 0;
-  std::uint8_t* out = static_cast<std::uint8_t*>(bits);
   for (std::int64_t line = first; line < end; ++line) {
     ReadBitmapRow(*b, b->height - 1 - line, count, row.data());
     const std::int64_t index = format.topDown ? end - 1 - line : line - first;

@@ -3,6 +3,7 @@
 // back, and the rules on handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -333,6 +334,218 @@ TEST_F(ScreenDeviceTest, BlitConvertsToTheTargetSectionsFormat) {
     EXPECT_TRUE(DeleteObject(sourceSection));
     EXPECT_TRUE(DeleteObject(targetSection));
   }
+}
+
+// A full 256-entry table: index i is blue i, green 255 - i, red 7 i.
+Bytes FullTable() {
+  Bytes t;
+  for (int i = 0; i < 256; ++i) {
+    t.insert(t.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                       static_cast<std::uint8_t>(7 * i), 0});
+  }
+  return t;
+}
+
+// The colour (0x00RRGGBB) the platform gives a stored pixel of an 8-bit
+// (FullTable), 5-5-5, 24-bit or 32-bit BI_RGB image.
+std::uint32_t ReferenceColor(std::uint16_t bits, const std::uint8_t* p) {
+  auto widen5 = [](std::uint32_t v) { return v << 3 | v >> 2; };
+  switch (bits) {
+    case 8:
+      return (static_cast<std::uint32_t>((7 * p[0]) & 255) << 16) | ((255u - p[0]) << 8) | p[0];
+    case 16: {
+      const std::uint32_t v = GetU16(p);
+      return widen5((v >> 10) & 31) << 16 | widen5((v >> 5) & 31) << 8 | widen5(v & 31);
+    }
+    default:
+      return (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
+  }
+}
+
+// The pixels of a bitmap read back at 24 bits, padding included (the buffer
+// starts filled with 0xAB); none when GetDIBits fails.
+std::optional<Bytes> ReadBack24(HDC screen, HBITMAP bitmap, int width, int height) {
+  test::BmpFields f;
+  f.width = width;
+  f.height = height;
+  PackedDib info = MakeDib(f);
+  Bytes pixels(static_cast<std::size_t>((24 * width + 31) / 32 * 4 * height), 0xAB);
+  if (GetDIBits(screen, bitmap, 0, height, pixels.data(), info.bytes.data(), DIB_RGB_COLORS) != height)
+    return std::nullopt;
+  return pixels;
+}
+
+// `source` blitted whole onto a 24-bit DIB section of its size: the
+// section's bytes.
+Bytes BlitTo24BitSection(const PackedDib& source, const Bytes& sourcePixels, int width, int height) {
+  test::BmpFields to;
+  to.width = width;
+  to.height = height;
+  to.pixels.assign(static_cast<std::size_t>((24 * width + 31) / 32 * 4 * height), 0);
+  const PackedDib target = MakeDib(to);
+  HDC screen = GetDC(nullptr);
+  HDC sourceDc = CreateCompatibleDC(screen);
+  HDC targetDc = CreateCompatibleDC(screen);
+  void* sourceBits = nullptr;
+  void* targetBits = nullptr;
+  HBITMAP sourceSection = CreateDIBSection(screen, source.bytes.data(), DIB_RGB_COLORS, &sourceBits, nullptr, 0);
+  HBITMAP targetSection = CreateDIBSection(screen, target.bytes.data(), DIB_RGB_COLORS, &targetBits, nullptr, 0);
+  Bytes result;
+  if (sourceSection && targetSection) {
+    std::copy(sourcePixels.begin(), sourcePixels.end(), static_cast<std::uint8_t*>(sourceBits));
+    SelectObject(sourceDc, sourceSection);
+    SelectObject(targetDc, targetSection);
+    EXPECT_TRUE(BitBlt(targetDc, 0, 0, width, height, sourceDc, 0, 0, SRCCOPY));
+    const std::uint8_t* got = static_cast<const std::uint8_t*>(targetBits);
+    result.assign(got, got + to.pixels.size());
+  }
+  ReleaseDC(nullptr, screen);
+  DeleteDC(sourceDc);
+  DeleteDC(targetDc);
+  if (sourceSection) DeleteObject(sourceSection);
+  if (targetSection) DeleteObject(targetSection);
+  return result;
+}
+
+TEST_F(ScreenDeviceTest, EveryPixelOfEveryRowWidthIsConverted) {
+  // Widths 1 to 9 and 31 meet every way a row's pixels split into the
+  // groups the conversion writes at once, and every row padding.
+  for (std::uint16_t bits : {8, 16, 24, 32}) {
+    for (int width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 31}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, width " << width);
+      constexpr int kHeight = 3;
+      const int stride = (bits * width + 31) / 32 * 4;
+      const int stride24 = (24 * width + 31) / 32 * 4;
+      test::BmpFields f;
+      f.width = width;
+      f.height = kHeight;
+      f.bitCount = bits;
+      if (bits == 8) f.table = FullTable();
+      f.pixels.assign(static_cast<std::size_t>(stride * kHeight), 0);
+      Bytes want(static_cast<std::size_t>(stride24 * kHeight), 0);
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < width; ++x) {
+          std::uint8_t* p = &f.pixels[static_cast<std::size_t>(y * stride + x * bits / 8)];
+          for (int i = 0; i < bits / 8; ++i) p[i] = static_cast<std::uint8_t>(37 * (x + 5 * y) + 71 * i + 13);
+          const std::uint32_t c = ReferenceColor(bits, p);
+          std::uint8_t* q = &want[static_cast<std::size_t>(y * stride24 + 3 * x)];
+          q[0] = static_cast<std::uint8_t>(c);
+          q[1] = static_cast<std::uint8_t>(c >> 8);
+          q[2] = static_cast<std::uint8_t>(c >> 16);
+        }
+      }
+      const PackedDib dib = MakeDib(f);
+
+      HDC screen = GetDC(nullptr);
+      HBITMAP bitmap = CreateDIBitmap(screen, dib.bytes.data(), CBM_INIT, dib.bytes.data() + dib.pixelOffset,
+                                      dib.bytes.data(), DIB_RGB_COLORS);
+      ASSERT_NE(bitmap, nullptr);
+      const std::optional<Bytes> drawn = ReadBack24(screen, bitmap, width, kHeight);
+      EXPECT_TRUE(DeleteObject(bitmap));
+      ReleaseDC(nullptr, screen);
+      ASSERT_TRUE(drawn.has_value());
+      for (int y = 0; y < kHeight; ++y) {
+        const auto row = drawn->begin() + y * stride24;
+        EXPECT_EQ(Bytes(row, row + 3 * width), Bytes(want.begin() + y * stride24, want.begin() + y * stride24 + 3 * width))
+            << "device bitmap, row " << y;
+      }
+      EXPECT_EQ(BlitTo24BitSection(dib, f.pixels, width, kHeight), want) << "DIB section";
+    }
+  }
+}
+
+TEST_F(ScreenDeviceTest, EveryFiveFiveFiveValueWidensChannelByChannel) {
+  // All 65536 values, one per pixel; the top bit is not part of the colour.
+  test::BmpFields f;
+  f.width = 256;
+  f.height = 256;
+  f.bitCount = 16;
+  std::vector<std::uint32_t> want;  // top row first
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      const std::uint8_t v[2] = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)};
+      f.pixels.insert(f.pixels.end(), v, v + 2);
+    }
+  }
+  for (int y = 255; y >= 0; --y) {
+    for (int x = 0; x < 256; ++x) {
+      const std::uint8_t v[2] = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y & 0x7F)};
+      want.push_back(ReferenceColor(16, v));
+    }
+  }
+  EXPECT_EQ(Render(MakeDib(f)), want);
+}
+
+TEST_F(ScreenDeviceTest, NewBitmapsStartBlackWhateverWasDrawnBefore) {
+  // Large enough for the device to keep the store of a deleted bitmap for
+  // the next one of its size.
+  constexpr int kWidth = 1024;
+  constexpr int kHeight = 400;
+  test::BmpFields white;
+  white.width = kWidth;
+  white.height = kHeight;
+  white.bitCount = 8;
+  white.clrUsed = 1;
+  white.table = {255, 255, 255, 0};
+  white.pixels.assign(static_cast<std::size_t>(kWidth * kHeight), 0);
+  const PackedDib whiteDib = MakeDib(white);
+  test::BmpFields rle = white;
+  rle.compression = BI_RLE8;
+  rle.pixels = {0, 1};  // end of bitmap at once: nothing drawn
+  const PackedDib rleDib = MakeDib(rle);
+  test::BmpFields half = white;
+  half.height = kHeight / 2;
+  half.pixels.resize(static_cast<std::size_t>(kWidth * kHeight / 2));
+  const PackedDib halfDib = MakeDib(half);
+  test::BmpFields section;
+  section.width = kWidth;
+  section.height = kHeight;
+  section.pixels.assign(static_cast<std::size_t>(3 * kWidth * kHeight), 0);
+  const PackedDib sectionDib = MakeDib(section);
+
+  HDC screen = GetDC(nullptr);
+  auto drawWhite = [&] {
+    HBITMAP b = CreateDIBitmap(screen, whiteDib.bytes.data(), CBM_INIT, whiteDib.bytes.data() + whiteDib.pixelOffset,
+                               whiteDib.bytes.data(), DIB_RGB_COLORS);
+    ASSERT_NE(b, nullptr);
+    const std::optional<Bytes> pixels = ReadBack24(screen, b, kWidth, kHeight);
+    ASSERT_TRUE(pixels.has_value());
+    EXPECT_EQ(std::count(pixels->begin(), pixels->end(), 255), 3 * kWidth * kHeight);
+    EXPECT_TRUE(DeleteObject(b));
+  };
+  auto blackRows = [&](HBITMAP b) {
+    const std::optional<Bytes> pixels = ReadBack24(screen, b, kWidth, kHeight);
+    EXPECT_TRUE(DeleteObject(b));
+    if (!pixels) return -1;
+    int rows = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      const auto row = pixels->begin() + 3 * kWidth * y;
+      rows += std::all_of(row, row + 3 * kWidth, [](std::uint8_t v) { return v == 0; });
+    }
+    return rows;
+  };
+
+  drawWhite();
+  EXPECT_EQ(blackRows(CreateDIBitmap(screen, whiteDib.bytes.data(), 0, nullptr, nullptr, DIB_RGB_COLORS)), kHeight)
+      << "not drawn";
+  drawWhite();
+  EXPECT_EQ(blackRows(CreateDIBitmap(screen, rleDib.bytes.data(), CBM_INIT, rleDib.bytes.data() + rleDib.pixelOffset,
+                                     rleDib.bytes.data(), DIB_RGB_COLORS)),
+            kHeight)
+      << "a stream that draws nothing";
+  drawWhite();
+  EXPECT_EQ(blackRows(CreateDIBitmap(screen, whiteDib.bytes.data(), CBM_INIT, halfDib.bytes.data() + halfDib.pixelOffset,
+                                     halfDib.bytes.data(), DIB_RGB_COLORS)),
+            kHeight / 2)
+      << "an image lower than the bitmap";
+  drawWhite();
+  void* bits = nullptr;
+  HBITMAP s = CreateDIBSection(screen, sectionDib.bytes.data(), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(s, nullptr);
+  const std::uint8_t* p = static_cast<const std::uint8_t*>(bits);
+  EXPECT_TRUE(std::all_of(p, p + 3 * kWidth * kHeight, [](std::uint8_t v) { return v == 0; })) << "a DIB section";
+  EXPECT_TRUE(DeleteObject(s));
+  ReleaseDC(nullptr, screen);
 }
 
 TEST_F(ScreenDeviceTest, SelectedObjectsAndStaleHandlesAreRefused) {
