@@ -5,6 +5,7 @@
 
 #include "bitmap/MemoryBlock.h"
 #include "fuzz/FuzzScratch.h"
+#include "platform/ScreenDevice.h"
 #include "run/ImageSlots.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -12,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Images above a few megabytes add nothing but time.
   static const std::uint64_t previous = SetMaxBlockBytes(std::uint64_t{8} << 20);
   (void)previous;
+  static const std::uint64_t previousSurface = SetMaxSurfaceBytes(std::uint64_t{8} << 20);
+  (void)previousSurface;
   const std::string path = fuzz::WriteScratchFile("image.bmp", data, size);
   ImageSlot slot;
   LoadImageSlot(slot, path);

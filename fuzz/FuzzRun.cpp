@@ -6,12 +6,15 @@
 
 #include "bitmap/MemoryBlock.h"
 #include "fuzz/FuzzScratch.h"
+#include "platform/ScreenDevice.h"
 #include "run/ComparisonRun.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace malvedon;
   static const std::uint64_t previous = SetMaxBlockBytes(std::uint64_t{4} << 20);
   (void)previous;
+  static const std::uint64_t previousSurface = SetMaxSurfaceBytes(std::uint64_t{4} << 20);
+  (void)previousSurface;
   if (size < 3) return 0;
   const std::size_t body = size - 3;
   const std::uint8_t* options = data + body;

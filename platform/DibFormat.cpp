@@ -1,10 +1,24 @@
 #include "platform/DibFormat.h"
+#include "platform/ScreenDevice.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
 namespace malvedon {
+
+namespace {
+std::uint64_t g_maxSurfaceBytes = kMaxSurfaceBytes;
+}  // namespace
+
+std::uint64_t MaxSurfaceBytes() { return g_maxSurfaceBytes; }
+
+std::uint64_t SetMaxSurfaceBytes(std::uint64_t limit) {
+  const std::uint64_t previous = g_maxSurfaceBytes;
+  g_maxSurfaceBytes = limit;
+  return previous;
+}
+
 namespace {
 
 // Header layout, as offsets into the bytes of a BITMAPINFOHEADER:
@@ -169,7 +183,7 @@ bool ReadDibFormat(const std::uint8_t* info, DibFormat& f) {
   f.stride = (f.bitCount * f.width + 31) / 32 * 4;
   // Both the stored rows and the device's 32-bit copy must fit.
   const std::uint64_t pixels = static_cast<std::uint64_t>(f.width) * static_cast<std::uint64_t>(f.height);
-  if (pixels > kMaxSurfaceBytes / 4 || DibFormatImageBytes(f) > kMaxSurfaceBytes) return false;
+  if (pixels > MaxSurfaceBytes() / 4 || DibFormatImageBytes(f) > MaxSurfaceBytes()) return false;
 
   const std::uint8_t* table = info + size;
   if (f.compression == kDibBitfields) {

@@ -14,9 +14,12 @@ inline constexpr std::uint32_t kDibRle8 = 1;
 inline constexpr std::uint32_t kDibRle4 = 2;
 inline constexpr std::uint32_t kDibBitfields = 3;
 
-// Largest pixel store the device makes for one bitmap. Bigger requests fail
-// as if display memory were short.
+// Largest pixel store the device makes for one bitmap by default. Bigger
+// requests fail as if display memory were short.
 inline constexpr std::uint64_t kMaxSurfaceBytes = std::uint64_t{1} << 30;
+
+// The limit in force: kMaxSurfaceBytes unless SetMaxSurfaceBytes changed it.
+std::uint64_t MaxSurfaceBytes();
 
 // Little-endian fields of the structures passed as bytes.
 inline std::uint16_t LoadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }

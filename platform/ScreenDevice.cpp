@@ -356,7 +356,7 @@ HBITMAP CreateDIBitmap(HDC dc, const std::uint8_t* header, std::uint32_t init, c
   std::int64_t height = static_cast<std::int32_t>(LoadU32(header + kHeightOffset));
   if (height < 0) height = -height;
   if (width <= 0 || height == 0 ||
-      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxSurfaceBytes / 4)
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > MaxSurfaceBytes() / 4)
     return nullptr;
 
   DibFormat format;

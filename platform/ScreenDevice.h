@@ -28,4 +28,9 @@ void ResetScreenDeviceTallies();
 // made since the last call.
 std::uint64_t FailNthScreenDeviceCall(std::uint64_t n);
 
+// Sets the largest pixel store the device makes for one bitmap and returns
+// the previous limit. Fuzzing lowers it, as it lowers the block limit, to
+// keep every input fast.
+std::uint64_t SetMaxSurfaceBytes(std::uint64_t limit);
+
 }  // namespace malvedon
