@@ -7,6 +7,7 @@
 #include "bitmap/DibBlock.h"
 #include "compare/BoxFilter.h"
 #include "compare/DiffImages.h"
+#include "convert/CreateBlankDib.h"
 
 namespace malvedon {
 namespace {
@@ -17,15 +18,7 @@ constexpr int kHeight = 2160;
 // A 24-bit block with a picture-like pattern; `seed` varies it a little.
 DibBlock MakeImage(int width, int height, std::uint32_t seed) {
   const auto stride = static_cast<std::uint64_t>(DibRowBytes(24, width));
-  DibBlock block = *NewDibBlock(kInfoHeaderBytes + stride * static_cast<std::uint64_t>(height));
-  BITMAPINFOHEADER h;
-  h.biSize = kInfoHeaderBytes;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = 24;
-  h.biSizeImage = static_cast<std::uint32_t>(stride * static_cast<std::uint64_t>(height));
-  WriteInfoHeader(block.bytes.data(), h);
+  DibBlock block = *CreateBlankDib(width, height);
   std::uint32_t noise = seed * 2654435761u + 1;
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = block.bytes.data() + kInfoHeaderBytes + stride * static_cast<std::uint64_t>(y);

@@ -9,6 +9,7 @@
 
 #include "bitmap/MemoryBlock.h"
 #include "bitmap/Status.h"
+#include "convert/CreateBlankDib.h"
 
 namespace malvedon {
 namespace {
@@ -17,17 +18,8 @@ namespace {
 // byte of the pixel array, row padding included, comes from `byte`.
 template <typename ByteSource>
 ImageSlot MakeImage(int width, int height, ByteSource byte) {
-  const auto stride = static_cast<std::size_t>(DibRowBytes(24, width));
   ImageSlot slot;
-  slot.block.emplace();
-  slot.block->bytes.resize(kInfoHeaderBytes + stride * static_cast<std::size_t>(height));
-  BITMAPINFOHEADER h;
-  h.biSize = kInfoHeaderBytes;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = 24;
-  WriteInfoHeader(slot.block->bytes.data(), h);
+  slot.block = CreateBlankDib(width, height);
   for (std::size_t i = kInfoHeaderBytes; i < slot.block->bytes.size(); ++i)
     slot.block->bytes[i] = byte();
   return slot;

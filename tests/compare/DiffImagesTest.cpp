@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bitmap/Status.h"
+#include "convert/CreateBlankDib.h"
 
 namespace malvedon {
 namespace {
@@ -20,17 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 // byte of the pixel array, row padding included, comes from `byte(i)`, i
 // counted from the start of the pixel array.
 ImageSlot MakeImage(int width, int height, const std::function<std::uint8_t(std::size_t)>& byte) {
-  const auto stride = static_cast<std::size_t>(DibRowBytes(24, width));
   ImageSlot slot;
-  slot.block.emplace();
-  slot.block->bytes.resize(kInfoHeaderBytes + stride * static_cast<std::size_t>(height));
-  BITMAPINFOHEADER h;
-  h.biSize = kInfoHeaderBytes;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = 24;
-  WriteInfoHeader(slot.block->bytes.data(), h);
+  slot.block = CreateBlankDib(width, height);
   for (std::size_t i = kInfoHeaderBytes; i < slot.block->bytes.size(); ++i)
     slot.block->bytes[i] = byte(i - kInfoHeaderBytes);
   return slot;
