@@ -130,7 +130,8 @@ ToolResult RunTool(const std::filesystem::path& dir, const std::vector<std::stri
   command += ShellQuote(dir.string());
   command += " && ";
   const char* toolCommand = std::getenv("MALVEDON_TOOL_COMMAND");
-  if (toolCommand != nullptr && *toolCommand != '\0') command += toolCommand;
+  const bool emulated = toolCommand != nullptr && *toolCommand != '\0';
+  if (emulated) command += toolCommand;
   else command += ShellQuote(MALVEDON_EXE);
   for (const std::string& a : args) {
     command += ' ';
@@ -139,6 +140,9 @@ ToolResult RunTool(const std::filesystem::path& dir, const std::vector<std::stri
   command += " > ";
   command += ShellQuote(outFile.string());
   command += " </dev/null";
+  // An emulator may leave services running that would hold on to standard
+  // error, and with it the test's own output.
+  if (emulated) command += " 2>/dev/null";
   ToolResult result;
   const int raw = std::system(command.c_str());
 #ifdef _WIN32

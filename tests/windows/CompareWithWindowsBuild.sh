@@ -22,7 +22,12 @@ pairs+=("$suite/g/pal8.bmp|$suite/g/rgb16-565.bmp|-b:15" "$suite/g/pal4rle.bmp|$
 
 # One emulator server for all the runs: starting and stopping one per run
 # now and then loses a run.
-command -v wineserver >/dev/null && wineserver -p 2>/dev/null
+# Started with their output going nowhere, so that they do not keep the
+# test's output open after it ends.
+if command -v wineserver >/dev/null; then
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine wineboot </dev/null >/dev/null 2>&1
+fi
 
 # The Windows build's status; a run that printed none (a lost emulator run:
 # the tool itself always prints it with -s) is tried once more.
