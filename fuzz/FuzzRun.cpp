@@ -11,9 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace malvedon;
-  static const std::uint64_t previous = SetMaxBlockBytes(std::uint64_t{4} << 20);
+  static const std::uint64_t previous = SetMaxBlockBytes(std::uint64_t{1} << 20);
   (void)previous;
-  static const std::uint64_t previousSurface = SetMaxSurfaceBytes(std::uint64_t{4} << 20);
+  static const std::uint64_t previousSurface = SetMaxSurfaceBytes(std::uint64_t{1} << 20);
   (void)previousSurface;
   if (size < 3) return 0;
   const std::size_t body = size - 3;
