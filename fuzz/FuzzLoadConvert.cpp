@@ -11,9 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace malvedon;
   // Images above a few megabytes add nothing but time.
-  static const std::uint64_t previous = SetMaxBlockBytes(std::uint64_t{8} << 20);
+  static const std::uint64_t previous = SetMaxBlockBytes(std::uint64_t{4} << 20);
   (void)previous;
-  static const std::uint64_t previousSurface = SetMaxSurfaceBytes(std::uint64_t{8} << 20);
+  static const std::uint64_t previousSurface = SetMaxSurfaceBytes(std::uint64_t{4} << 20);
   (void)previousSurface;
   const std::string path = fuzz::WriteScratchFile("image.bmp", data, size);
   ImageSlot slot;
