@@ -125,6 +125,7 @@ std::optional<DibBlock> ParseBmpHeader(PlatformFile& file) {
 
   if (offBits != 0 && !SeekFile(file, start + static_cast<std::int64_t>(offBits), SeekFrom::kStart))
     return std::nullopt;
+  if (FileReadFailed(file)) return std::nullopt;
   return block;
 }
 
@@ -162,6 +163,9 @@ std::optional<DibBlock> LoadBmpFile(const std::string& name) {
     return std::nullopt;
   std::uint8_t* pixels = block->bytes.data() + pixelOffset;
   ReadFileBytes(file, pixels, static_cast<std::uint64_t>(pixelBytes));
+  // A file that ends early leaves black pixels; one that cannot be read is
+  // unreadable, not a darker image.
+  if (FileReadFailed(file)) return std::nullopt;
 
   h.biSizeImage = static_cast<std::uint32_t>(pixelBytes);
   if (uncompressed && h.biHeight < 0) {

@@ -7,13 +7,14 @@
 
 namespace malvedon {
 
-// Writes the file header and then the whole block to `name`, replacing any
-// existing file. The bytes go to a temporary file in the same folder first,
-// which replaces `name` only when complete; where no temporary file can be
-// made, `name` is written in place. Returns 1 when the file was written, 0
-// when it was not (no block, the file could not be created, or a write
-// failed); after a failure `name` is as it was, or, written in place,
-// incomplete, and no temporary file is left.
-int SaveBmpFile(const std::string& name, const DibBlock* block);
+// Writes the file header and then the whole block to `name`, whole or not at
+// all (WriteWholeFile: a plain file is replaced only by a complete new one,
+// keeping its permissions; a symbolic link is followed; a file that cannot be
+// replaced is written in place only when it can be written whole; a FIFO or
+// a device is written through; a folder or a file the user may not write is
+// left alone). Returns 1 when the file was written, 0 when it was not (no
+// block, or the file could not be written); then `reason`, when given, says
+// why in the system's words.
+int SaveBmpFile(const std::string& name, const DibBlock* block, std::string* reason = nullptr);
 
 }  // namespace malvedon

@@ -2,26 +2,8 @@
 
 #include <algorithm>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#ifdef _WIN32
-#include <io.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace malvedon {
 namespace {
-
-std::int64_t g_writeBudget = -1;  // bytes writable before injected failure; -1: no limit
 
 int Seek64(std::FILE* f, std::int64_t offset, int whence) {
 #ifdef _WIN32
@@ -61,50 +43,25 @@ bool CreateFileForWriting(const std::string& name, PlatformFile& file) {
   return file.stream != nullptr;
 }
 
-bool CreateNewFileForWriting(const std::string& name, PlatformFile& file) {
-#ifdef _WIN32
-  const int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return false;
-  file.stream.reset(_fdopen(fd, "wb"));
-  if (!file.stream) _close(fd);
-#else
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  file.stream.reset(fdopen(fd, "wb"));
-  if (!file.stream) close(fd);
-#endif
-  return file.stream != nullptr;
-}
-
-bool ReplaceFileWith(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-  return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
-}
-
-bool DeleteFileNamed(const std::string& name) { return std::remove(name.c_str()) == 0; }
-
 std::uint64_t ReadFileBytes(PlatformFile& file, void* buffer, std::uint64_t count) {
   if (!file.stream || count == 0) return 0;
-  return std::fread(buffer, 1, static_cast<std::size_t>(count), file.stream.get());
+  const std::uint64_t allowed = AllowedReadBytes(count);
+  const std::size_t read =
+      allowed == 0 ? 0 : std::fread(buffer, 1, static_cast<std::size_t>(allowed), file.stream.get());
+  if (allowed < count || std::ferror(file.stream.get())) file.readFailed = true;
+  return read;
 }
+
+bool FileReadFailed(const PlatformFile& file) { return file.readFailed; }
 
 bool WriteFileBytes(PlatformFile& file, const void* buffer, std::uint64_t count) {
   if (!file.stream) return false;
   if (count == 0) return true;
-  std::uint64_t allowed = count;
-  if (g_writeBudget >= 0) {
-    allowed = std::min<std::uint64_t>(count, static_cast<std::uint64_t>(g_writeBudget));
-    g_writeBudget -= static_cast<std::int64_t>(allowed);
-  }
+  const std::uint64_t allowed = AllowedWriteBytes(count);
   const std::size_t written =
       allowed == 0 ? 0 : std::fwrite(buffer, 1, static_cast<std::size_t>(allowed), file.stream.get());
   return written == count;
 }
-
-void FailWritesAfter(std::int64_t bytes) { g_writeBudget = bytes; }
 
 bool SeekFile(PlatformFile& file, std::int64_t offset, SeekFrom from) {
   if (!file.stream) return false;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/FileFaults.h"
+
 namespace malvedon {
 
 struct FileCloser {
@@ -17,6 +19,7 @@ struct FileCloser {
 // An open file; closed when it goes out of scope or by CloseFile.
 struct PlatformFile {
   std::unique_ptr<std::FILE, FileCloser> stream;
+  bool readFailed = false;  // a read ended in an error, not at the end of the file
 };
 
 enum class SeekFrom { kStart, kCurrent };
@@ -25,17 +28,14 @@ enum class SeekFrom { kStart, kCurrent };
 bool OpenFileForReading(const std::string& name, PlatformFile& file);
 // Creates a file for writing, truncating an existing one.
 bool CreateFileForWriting(const std::string& name, PlatformFile& file);
-// Creates a file that does not exist yet for writing; false when it exists
-// or cannot be made.
-bool CreateNewFileForWriting(const std::string& name, PlatformFile& file);
-// Moves `from` over `to`, replacing `to` if it exists, in one step.
-bool ReplaceFileWith(const std::string& from, const std::string& to);
-// Deletes a file; false when it cannot be deleted.
-bool DeleteFileNamed(const std::string& name);
 
 // Reads up to `count` bytes into `buffer`; returns the number read, less than
-// `count` only at the end of the file or on an error.
+// `count` only at the end of the file or on an error (which FileReadFailed
+// then tells).
 std::uint64_t ReadFileBytes(PlatformFile& file, void* buffer, std::uint64_t count);
+// True once a read of this file has failed with an error; the end of the
+// file is no error.
+bool FileReadFailed(const PlatformFile& file);
 // Writes `count` bytes; false when not all were written.
 bool WriteFileBytes(PlatformFile& file, const void* buffer, std::uint64_t count);
 // Moves the position; false when the position would be negative or the
@@ -48,10 +48,5 @@ std::int64_t FilePosition(PlatformFile& file);
 std::int64_t FileLength(PlatformFile& file);
 // Closes the file; false when flushing or closing failed.
 bool CloseFile(PlatformFile& file);
-
-// Test hook: from now on, writes fail once `bytes` more bytes have been
-// written in all (a write that would cross the limit writes up to it and
-// fails). A negative value switches failure injection off.
-void FailWritesAfter(std::int64_t bytes);
 
 }  // namespace malvedon

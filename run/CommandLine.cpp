@@ -10,6 +10,16 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Only these exact words ask for the usage text: any other argument whose
+// letter is "h" or "?" is an unknown option and ignored, so that a typing
+// error cannot turn a run into a status 0.
+bool IsHelpRequest(const char* arg) {
+  for (const char* help : {"-h", "/h", "-?", "/?", "--help"}) {
+    if (std::strcmp(arg, help) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void AppendDefaultExtension(std::string& name) {
@@ -35,7 +45,7 @@ RunSettings ReadCommandLine(int argc, const char* const* argv) {
   }
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (std::strcmp(arg, "--help") == 0) {
+    if (IsHelpRequest(arg)) {
       settings.showUsage = true;
       continue;
     }
@@ -66,10 +76,6 @@ RunSettings ReadCommandLine(int argc, const char* const* argv) {
         break;
       case 's':
         settings.showStatus = true;
-        break;
-      case 'h':
-      case '?':
-        settings.showUsage = true;
         break;
       default:
         break;

@@ -13,7 +13,7 @@ struct RunSettings {
   int filterWidth = 0;
   bool preFilter = false;    // -m:2
   bool showStatus = false;   // -s: print the full status as the run ends
-  bool showUsage = false;    // no argument, or a help option
+  bool showUsage = false;    // no argument, or a help request
 };
 
 // Appends ".bmp" when the name contains no "." at all (a dot in a directory
@@ -28,7 +28,8 @@ int ParseDecimal(const char* text);
 // Reads the options -1, -2, -d, -b, -m and -s (also introduced by "/"); the
 // letter is the second character, the value starts at the fourth. Other
 // arguments and letters are ignored; a later option replaces an earlier one.
-// -h, -?, /? and --help, or no argument at all, ask for the usage text.
+// Exactly "-h", "/h", "-?", "/?" or "--help", or no argument at all, ask for
+// the usage text; other arguments with the letter "h" or "?" are ignored.
 RunSettings ReadCommandLine(int argc, const char* const* argv);
 
 }  // namespace malvedon

@@ -1,5 +1,7 @@
 #include "run/ComparisonRun.h"
 
+#include <cstdio>
+
 #include "bitmap/BmpWriter.h"
 #include "compare/BoxFilter.h"
 #include "compare/DiffImages.h"
@@ -33,8 +35,14 @@ int RunComparison(const RunSettings& settings) {
     if (result < 0) return result + kFinalFilterStep;
   }
 
-  if (settings.writeDifference && second.block)
-    SaveBmpFile(settings.differenceImageName, &*second.block);
+  // A failed save leaves the status as it is (callers rely on the measure),
+  // but says so on standard error.
+  std::string reason;
+  if (settings.writeDifference && second.block &&
+      SaveBmpFile(settings.differenceImageName, &*second.block, &reason) == 0) {
+    std::fprintf(stderr, "malvedon: difference image not written to '%s': %s\n",
+                 settings.differenceImageName.c_str(), reason.c_str());
+  }
 
   ReleaseImageSlot(first);
   ReleaseImageSlot(second);

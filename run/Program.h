@@ -4,7 +4,8 @@
 namespace malvedon {
 
 // Reads the command line, prints the usage text or performs one comparison
-// run, prints the status when -s asks for it, and returns the process status.
+// run, prints the status when -s asks for it (0 after the usage text), and
+// returns the process status. A closed standard output changes no status.
 int RunProgram(int argc, const char* const* argv);
 
 }  // namespace malvedon

@@ -1,0 +1,35 @@
+#include "platform/FileFaults.h"
+
+#include <algorithm>
+
+namespace malvedon {
+namespace {
+
+std::int64_t g_writeBudget = -1;  // bytes writable before injected failure; -1: no limit
+std::int64_t g_readBudget = -1;   // bytes readable before injected failure; -1: no limit
+int g_renameError = 0;
+void (*g_writeHook)() = nullptr;
+
+std::uint64_t TakeFromBudget(std::int64_t& budget, std::uint64_t count) {
+  if (budget < 0) return count;
+  const std::uint64_t allowed = std::min<std::uint64_t>(count, static_cast<std::uint64_t>(budget));
+  budget -= static_cast<std::int64_t>(allowed);
+  return allowed;
+}
+
+}  // namespace
+
+void FailWritesAfter(std::int64_t bytes) { g_writeBudget = bytes; }
+void FailReadsAfter(std::int64_t bytes) { g_readBudget = bytes; }
+void FailRenamesWith(int error) { g_renameError = error; }
+void CallBeforeEachWrite(void (*hook)()) { g_writeHook = hook; }
+
+std::uint64_t AllowedWriteBytes(std::uint64_t count) { return TakeFromBudget(g_writeBudget, count); }
+std::uint64_t AllowedReadBytes(std::uint64_t count) { return TakeFromBudget(g_readBudget, count); }
+int InjectedRenameError() { return g_renameError; }
+
+void CallWriteHook() {
+  if (g_writeHook != nullptr) g_writeHook();
+}
+
+}  // namespace malvedon

@@ -1,0 +1,35 @@
+// Test hooks of the file layer: writes, reads and renames that fail on
+// purpose, and a call made before every write of a whole file, so that the
+// tests can show what a fault at any point leaves behind. All are off unless
+// a test switches them on.
+#pragma once
+
+#include <cstdint>
+
+namespace malvedon {
+
+// From now on, writes fail once `bytes` more bytes have been written in all
+// (a write that would cross the limit writes up to it and fails, as a full
+// disk does). A negative value switches write failure off.
+void FailWritesAfter(std::int64_t bytes);
+
+// From now on, reads fail with an input/output error once `bytes` more bytes
+// have been read in all (a read that would cross the limit reads up to it).
+// A negative value switches read failure off.
+void FailReadsAfter(std::int64_t bytes);
+
+// Renames that replace a file fail with the system error `error` (for
+// example EBUSY or EXDEV); 0 switches rename failure off.
+void FailRenamesWith(int error);
+
+// `hook` is called before each write of WriteWholeFile; nullptr removes it.
+void CallBeforeEachWrite(void (*hook)());
+
+// What the file layer's own code consults. Each takes `count` bytes from the
+// write or read budget and yields how many may go through.
+std::uint64_t AllowedWriteBytes(std::uint64_t count);
+std::uint64_t AllowedReadBytes(std::uint64_t count);
+int InjectedRenameError();
+void CallWriteHook();
+
+}  // namespace malvedon
