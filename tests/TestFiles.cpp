@@ -110,6 +110,15 @@ std::filesystem::path SourceDir() { return MALVEDON_SOURCE_DIR; }
 std::filesystem::path SuiteDir() { return SourceDir() / ".." / "shared" / "bmpsuite"; }
 std::filesystem::path SuiteRefDir() { return SourceDir() / ".." / "shared" / "bmpsuite-ref"; }
 
+bool HaveSuite() {
+  return std::filesystem::is_directory(SuiteDir() / "g") && std::filesystem::is_directory(SuiteRefDir());
+}
+
+bool SuiteRequired() {
+  const char* required = std::getenv("MALVEDON_REQUIRE_SUITE");
+  return required != nullptr && *required != '\0';
+}
+
 namespace {
 
 std::string ShellQuote(const std::string& s) {
@@ -124,25 +133,34 @@ std::string ShellQuote(const std::string& s) {
 
 }  // namespace
 
-ToolResult RunTool(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-  const std::filesystem::path outFile = dir / ".tool-output";
-  std::string command = "cd ";
-  command += ShellQuote(dir.string());
-  command += " && ";
+std::string ToolCommand(const std::vector<std::string>& args) {
   const char* toolCommand = std::getenv("MALVEDON_TOOL_COMMAND");
-  const bool emulated = toolCommand != nullptr && *toolCommand != '\0';
-  if (emulated) command += toolCommand;
-  else command += ShellQuote(MALVEDON_EXE);
+  std::string command = ToolIsEmulated() ? toolCommand : ShellQuote(MALVEDON_EXE);
   for (const std::string& a : args) {
     command += ' ';
     command += ShellQuote(a);
   }
+  return command;
+}
+
+bool ToolIsEmulated() {
+  const char* toolCommand = std::getenv("MALVEDON_TOOL_COMMAND");
+  return toolCommand != nullptr && *toolCommand != '\0';
+}
+
+ToolResult RunTool(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  const std::filesystem::path outFile = dir / ".tool-output";
+  const std::filesystem::path errorFile = dir / ".tool-error";
+  std::string command = "cd ";
+  command += ShellQuote(dir.string());
+  command += " && ";
+  command += ToolCommand(args);
   command += " > ";
   command += ShellQuote(outFile.string());
-  command += " </dev/null";
-  // An emulator may leave services running that would hold on to standard
-  // error, and with it the test's own output.
-  if (emulated) command += " 2>/dev/null";
+  command += " </dev/null 2> ";
+  // A file, not the test's own standard error: an emulator may leave
+  // services running that would hold on to it.
+  command += ShellQuote(errorFile.string());
   ToolResult result;
   const int raw = std::system(command.c_str());
 #ifdef _WIN32
@@ -152,7 +170,10 @@ ToolResult RunTool(const std::filesystem::path& dir, const std::vector<std::stri
 #endif
   const Bytes out = ReadFile(outFile);
   result.output.assign(out.begin(), out.end());
+  const Bytes error = ReadFile(errorFile);
+  result.error.assign(error.begin(), error.end());
   std::filesystem::remove(outFile);
+  std::filesystem::remove(errorFile);
   return result;
 }
 

@@ -67,16 +67,39 @@ Bytes ReadFile(const std::filesystem::path& path);
 std::filesystem::path SourceDir();
 std::filesystem::path SuiteDir();     // ../shared/bmpsuite
 std::filesystem::path SuiteRefDir();  // ../shared/bmpsuite-ref
+// True when both are there.
+bool HaveSuite();
+// True when the environment variable MALVEDON_REQUIRE_SUITE is set and not
+// empty: then a missing suite fails the tests that need it instead of
+// skipping them.
+bool SuiteRequired();
+
+// Skips the current test when the conformance suite is not beside the
+// project (or fails it where the suite is required).
+#define MALVEDON_NEED_SUITE()                                                       \
+  do {                                                                              \
+    if (!::malvedon::test::HaveSuite()) {                                           \
+      if (::malvedon::test::SuiteRequired())                                        \
+        FAIL() << "no conformance suite at " << ::malvedon::test::SuiteDir();       \
+      GTEST_SKIP() << "no conformance suite at " << ::malvedon::test::SuiteDir();   \
+    }                                                                               \
+  } while (false)
 
 struct ToolResult {
   int exitCode = -1;   // as the operating system delivers it
   std::string output;  // everything written to standard output
+  std::string error;   // everything written to standard error
 };
 
 // Runs the built malvedon in `dir` with the given arguments. The environment
 // variable MALVEDON_TOOL_COMMAND, when set, is the command that starts the
 // tool instead (e.g. the Windows build under an emulator), used as it stands.
 ToolResult RunTool(const std::filesystem::path& dir, const std::vector<std::string>& args);
+
+// The shell command that runs the tool under test with `args`, each quoted.
+std::string ToolCommand(const std::vector<std::string>& args);
+// True when MALVEDON_TOOL_COMMAND names another build to test.
+bool ToolIsEmulated();
 
 // `text` as the tool under test prints it: with carriage return and line
 // feed when MALVEDON_TOOL_NEWLINE is "crlf" (a Windows build), else as given.

@@ -321,6 +321,31 @@ TEST(BmpReader, RefusesUnreadableFiles) {
   EXPECT_FALSE(LoadBmpFile((test::SourceDir() / "no-such-file.bmp").string()));
 }
 
+TEST(BmpReader, ReadErrorMakesTheFileUnreadableUnlikeAnEarlyEnd) {
+  // An 8-bit file: file header, info header, a 256-entry table, 4 × 4 pixels.
+  BmpFields f;
+  f.width = 4;
+  f.height = 4;
+  f.bitCount = 8;
+  f.table = PatternBytes(1024);
+  f.pixels = PatternBytes(16, 9);
+  const Bytes file = MakeBmpBytes(f);
+  // Reads fail in the signature, the file header, the info header, the
+  // table and the pixel array.
+  for (const std::int64_t budget : {0, 1, 10, 30, 500, 1078, 1085}) {
+    FailReadsAfter(budget);
+    const std::optional<DibBlock> block = LoadBmpBytes(file);
+    FailReadsAfter(-1);
+    EXPECT_FALSE(block) << "reads fail after " << budget << " bytes";
+  }
+  // The same file cut in its pixel array reads as far as it goes.
+  const std::optional<DibBlock> cut = LoadBmpBytes(Bytes(file.begin(), file.end() - 7));
+  ASSERT_TRUE(cut);
+  const Bytes pixels = PixelsOfBlock(*cut);
+  EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 9), Bytes(f.pixels.begin(), f.pixels.begin() + 9));
+  EXPECT_EQ(Bytes(pixels.begin() + 9, pixels.end()), Bytes(7, 0));
+}
+
 TEST(BmpReader, FailedAllocationMakesTheFileUnreadable) {
   const Bytes file = MakeBmpBytes(Rgb24(3, 2));
   for (const std::uint64_t failing : {1u, 2u}) {
@@ -446,8 +471,8 @@ TEST(BmpReader, CorruptedFilesGiveAConsistentBlockOrNone) {
 }
 
 TEST(BmpReader, BadSuiteFilesLoadOrFailCleanly) {
+  MALVEDON_NEED_SUITE();
   const std::filesystem::path folder = test::SuiteDir() / "b";
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no conformance suite at " << folder;
   // Pixel-array length kept, or -1 for an unreadable file. A bit count of
   // 30000 makes the declared rows 30 MB long; they are zero-filled.
   const std::map<std::string, std::int64_t> expected = {

@@ -55,6 +55,7 @@ Image24 PixelsOf24BitBlock(const DibBlock& block) {
 }
 
 TEST(SuiteConversion, EveryLoadableFileConvertsAsThePlatformRendersIt) {
+  MALVEDON_NEED_SUITE();
   const std::set<std::string> refused = RefusedFiles();
   ASSERT_FALSE(refused.empty());
   const std::vector<std::string> files = SuiteFiles();

@@ -65,8 +65,8 @@ StepAllocations CountStepAllocations(const RunSettings& s, int runStatus) {
 }
 
 TEST(AllocationFailure, EveryFailedAllocationEndsWithItsStepsStatus) {
+  MALVEDON_NEED_SUITE();
   const std::filesystem::path suite = test::SuiteDir();
-  if (!std::filesystem::exists(suite / "g")) GTEST_SKIP() << "no conformance suite beside the project";
   const std::string reference = (suite / "g" / "rgb24.bmp").string();
   const test::TempDir dir;
   for (const char* name : {"pal1.bmp", "pal4.bmp", "pal4rle.bmp", "pal8.bmp", "pal8rle.bmp", "rgb16.bmp",

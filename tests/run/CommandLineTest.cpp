@@ -94,6 +94,12 @@ TEST(CommandLine, HelpFormsAskForUsage) {
        std::vector<std::vector<std::string>>{{"x"}, {"-1:a"}, {"-H"}, {"--helpme"}, {"-"}}) {
     EXPECT_FALSE(Read(args).showUsage) << args.back();
   }
+  // Other arguments with the letter "h" or "?" are unknown options: ignored,
+  // so the run goes on as without them.
+  for (const char* arg : {"-hq", "-help", "/h:x", "-?:x", "/?x", "-h:"}) {
+    const RunSettings settings = Read({"-1:a", arg, "-2:b", "-b:3"});
+    EXPECT_EQ(Describe(settings), Describe(Read({"-1:a", "-2:b", "-b:3"}))) << arg;
+  }
 }
 
 TEST(CommandLine, ParseDecimalReadsLikeAtoiAndWrapsRound) {

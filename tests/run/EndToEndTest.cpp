@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +14,11 @@
 
 #include "TestFiles.h"
 #include "run/Usage.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace malvedon {
 namespace {
@@ -146,6 +152,75 @@ TEST(EndToEnd, PrintsUsageByteForByte) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
+
+TEST(EndToEnd, OnlyTheExactHelpWordsShowTheUsage) {
+  const TempDir dir;
+  WriteCaseFiles(dir.path);
+  // With -s, a usage run prints its status 0 after the text.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-h", "-s"}, {"-s", "/?"}, {"-1:a", "-2:b", "--help", "-s"}}) {
+    const test::ToolResult result = RunTool(dir.path, args);
+    EXPECT_EQ(result.exitCode, 0) << Join(args);
+    EXPECT_EQ(result.output, test::ToolText(std::string(kUsageText) + "0\n")) << Join(args);
+  }
+  // Anything else with the letter "h" or "?" is ignored: the run goes on.
+  for (const char* arg : {"-hq", "-help", "/h:x", "-?:x"}) {
+    EXPECT_EQ(RunWithStatus(dir.path, {"-1:a", arg, "-2:same", "-b:3"}).status, 210) << arg;
+  }
+}
+
+TEST(EndToEnd, FailedSaveIsReportedOnStandardErrorAndKeepsTheStatus) {
+  struct Case {
+    std::string target;   // the -d value
+    std::string message;  // what standard error says
+  };
+  const Case cases[] = {
+      {"nofolder/out", "malvedon: difference image not written to 'nofolder/out.bmp': No such file or directory\n"},
+      {"folder.d", "malvedon: difference image not written to 'folder.d': Is a directory\n"},
+      {"out", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const TempDir dir;
+    WriteCaseFiles(dir.path);
+    std::filesystem::create_directory(dir.path / "folder.d");
+    const test::ToolResult result = RunTool(dir.path, {"-1:a", "-2:same", "-b:3", "-d:" + c.target, "-s"});
+    EXPECT_EQ(result.output, test::ToolText("210\n"));
+    EXPECT_EQ(result.exitCode, ExitCodeOf(210));
+    EXPECT_EQ(result.error, test::ToolText(c.message));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path / "folder.d"));
+  }
+}
+
+#ifndef _WIN32
+// Runs the tool in `dir` with its standard output a pipe whose reading end
+// is already closed; yields its exit code, or -1 when a signal ended it.
+int RunIntoClosedPipe(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) return -2;
+  close(fds[0]);
+  const std::string command = "exec " + test::ToolCommand(args) + " </dev/null 2>/dev/null";
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    dup2(fds[1], STDOUT_FILENO);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  close(fds[1]);
+  int raw = 0;
+  if (child < 0 || waitpid(child, &raw, 0) != child) return -2;
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST(EndToEnd, ClosedStandardOutputKeepsTheStatus) {
+  const TempDir dir;
+  WriteCaseFiles(dir.path);
+  EXPECT_EQ(RunIntoClosedPipe(dir.path, {"-1:a", "-2:same", "-b:3", "-s"}), ExitCodeOf(210));
+  EXPECT_EQ(RunIntoClosedPipe(dir.path, {"-1:a", "-2:missing", "-s"}), ExitCodeOf(-210));
+  EXPECT_EQ(RunIntoClosedPipe(dir.path, {}), 0);
+}
+#endif
 
 TEST(EndToEnd, PrintsNothingWithoutStatusOption) {
   const TempDir dir;
@@ -386,42 +461,32 @@ TEST(EndToEnd, HeaderKindsAndRowOrderCompareAlike) {
   }
 }
 
-TEST(EndToEnd, EverySuiteFileComparedWithItselfEndsInAKnownStatus) {
-  if (!std::filesystem::is_directory(test::SuiteDir()))
-    GTEST_SKIP() << "no conformance suite at " << test::SuiteDir();
-  const std::set<int> known = {-405, -110, -210, -107, -207, -108, -109, -208, -209,
-                         -306, -308, -309, -310, -1300, -408, -409};
-  // Outcomes that depend only on the header: sizes the tool does not accept
-  // or cannot hold, and 24-bit images, which need no conversion.
-  const std::map<std::string, int> settled = {
-      {"b/badheadersize.bmp", -110},  {"b/reallybig.bmp", -110},   {"g/pal8v4.bmp", -110},
-      {"q/pal1huffmsb.bmp", -110},    {"q/pal8os2v2-16.bmp", -110}, {"q/pal8os2v2-sz.bmp", -110},
-      {"q/pal8os2v2.bmp", -110},      {"q/rgb24rle24.bmp", -110},   {"q/rgb32h52.bmp", -110},
-      {"q/rgba32h56.bmp", -110},      {"g/rgb24.bmp", -405},        {"g/rgb24pal.bmp", -405},
-      {"q/rgb24largepal.bmp", -405},  {"q/rgb24lprof.bmp", -405},   {"q/rgb24prof.bmp", -405},
-      {"q/rgb24prof2.bmp", -405},
-  };
+TEST(EndToEnd, EverySuiteFileComparedWithItselfEndsInItsPinnedStatus) {
+  MALVEDON_NEED_SUITE();
+  // Without a filter width a run ends in -405 or in the status of the step
+  // that failed; tests/run/make-suite-statuses.sh writes the table.
+  std::map<std::string, int> pinned;
+  std::ifstream table(test::SourceDir() / "tests" / "run" / "SuiteSelfStatuses.txt");
+  for (std::string name; table >> name;) table >> pinned[name];
+  ASSERT_GT(pinned.size(), 50u);
+
   const TempDir dir;
-  std::size_t files = 0, settledSeen = 0;
+  std::set<std::string> seen;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(test::SuiteDir())) {
     if (entry.path().extension() != ".bmp") continue;
     const std::string name =
         entry.path().parent_path().filename().string() + "/" + entry.path().filename().string();
     SCOPED_TRACE(name);
-    ++files;
-    const std::string path = std::filesystem::absolute(entry.path()).string();
-    const RunOutcome run = RunWithStatus(dir.path, {"-1:" + path, "-2:" + path});
-    const auto it = settled.find(name);
-    if (it != settled.end()) {
-      ++settledSeen;
-      EXPECT_EQ(run.status, it->second);
-    } else {
-      EXPECT_TRUE(known.count(run.status) == 1 || (run.status >= 0 && run.status <= 765))
-          << "status " << run.status;
+    const auto it = pinned.find(name);
+    if (it == pinned.end()) {
+      ADD_FAILURE() << "not in the table";
+      continue;
     }
+    seen.insert(name);
+    const std::string path = std::filesystem::absolute(entry.path()).string();
+    EXPECT_EQ(RunWithStatus(dir.path, {"-1:" + path, "-2:" + path}).status, it->second);
   }
-  EXPECT_GT(files, 50u);
-  EXPECT_EQ(settledSeen, settled.size());
+  EXPECT_EQ(seen.size(), pinned.size()) << "files of the table missing from the suite";
 }
 
 TEST(EndToEnd, SampleImagesAreWhatTheGeneratorDraws) {
