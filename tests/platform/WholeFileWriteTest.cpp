@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <thread>
 
 #include <fcntl.h>
@@ -339,8 +339,12 @@ TEST(WholeFileWrite, TemporaryLeftByAKilledProcessShowsWhoseItIs) {
   EXPECT_EQ(code, 128 + SIGKILL);
   const std::map<std::string, Bytes> left = FolderContent(dir.path);
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_TRUE(std::regex_match(left.begin()->first, std::regex(R"(\.malvedon-[a-z0-9]{6})")))
-      << left.begin()->first;
+  const std::string& name = left.begin()->first;
+  EXPECT_EQ(name.size(), 16u) << name;
+  EXPECT_EQ(name.rfind(".malvedon-", 0), 0u) << name;
+  EXPECT_TRUE(std::all_of(name.begin() + 10, name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  })) << name;
 }
 
 }  // namespace

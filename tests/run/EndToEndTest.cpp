@@ -193,6 +193,56 @@ TEST(EndToEnd, FailedSaveIsReportedOnStandardErrorAndKeepsTheStatus) {
 }
 
 #ifndef _WIN32
+TEST(EndToEnd, DifferenceFileTargetsKeepWhatTheyAre) {
+  // Made by this process, read by either build: a link is followed, a file
+  // of two names rewritten under both, permission bits kept, and a file the
+  // user may not write left alone (the super-user may write any file, but
+  // the Windows build keeps to the read-only attribute).
+  const TempDir dir;
+  WriteCaseFiles(dir.path);
+  const RunOutcome reference = RunWithStatus(dir.path, {"-1:a", "-2:b", "-b:3", "-d:reference"});
+  const Bytes expected = ReadFile(dir.path / "reference.bmp");
+  ASSERT_FALSE(expected.empty());
+  const Bytes old(100, 0x5A);
+  std::filesystem::create_directory(dir.path / "real");
+  WriteFile(dir.path / "real" / "target.bmp", old);
+  std::filesystem::create_symlink("real/target.bmp", dir.path / "link.bmp");
+  WriteFile(dir.path / "one.bmp", old);
+  std::filesystem::create_hard_link(dir.path / "one.bmp", dir.path / "two.bmp");
+  WriteFile(dir.path / "private.bmp", old);
+  std::filesystem::permissions(dir.path / "private.bmp",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  WriteFile(dir.path / "locked.bmp", old);
+  std::filesystem::permissions(dir.path / "locked.bmp", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::group_read |
+                                                            std::filesystem::perms::others_read);
+  for (const char* target : {"link", "one", "private"}) {
+    SCOPED_TRACE(target);
+    const test::ToolResult result = RunTool(dir.path, {"-1:a", "-2:b", "-b:3", std::string("-d:") + target});
+    EXPECT_EQ(result.exitCode, ExitCodeOf(reference.status));
+    EXPECT_EQ(result.error, "");
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "link.bmp"));
+  EXPECT_EQ(ReadFile(dir.path / "real" / "target.bmp"), expected);
+  EXPECT_EQ(ReadFile(dir.path / "one.bmp"), expected);
+  EXPECT_EQ(ReadFile(dir.path / "two.bmp"), expected);
+  EXPECT_EQ(std::filesystem::hard_link_count(dir.path / "one.bmp"), 2u);
+  EXPECT_EQ(ReadFile(dir.path / "private.bmp"), expected);
+  EXPECT_EQ(std::filesystem::status(dir.path / "private.bmp").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  if (geteuid() != 0 || test::ToolIsEmulated()) {
+    const test::ToolResult result = RunTool(dir.path, {"-1:a", "-2:b", "-b:3", "-d:locked"});
+    EXPECT_EQ(result.exitCode, ExitCodeOf(reference.status));
+    EXPECT_EQ(result.error,
+              test::ToolText("malvedon: difference image not written to 'locked.bmp': Permission denied\n"));
+    EXPECT_EQ(ReadFile(dir.path / "locked.bmp"), old);
+  }
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path)) names.insert(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path / "real")) names.insert(entry.path().filename());
+  for (const std::string& name : names) EXPECT_NE(name.rfind(".malvedon-", 0), 0u) << "temporary file left: " << name;
+}
+
 // Runs the tool in `dir` with its standard output a pipe whose reading end
 // is already closed; yields its exit code, or -1 when a signal ended it.
 int RunIntoClosedPipe(const std::filesystem::path& dir, const std::vector<std::string>& args) {
