@@ -113,6 +113,17 @@ bool WriteParts(int fd, std::span<const ByteSpan> parts) {
   return true;
 }
 
+// Closes `fd`; a failed close after a good write counts as a failed write.
+// `error` is the errno of the failure.
+bool CloseAfterWrite(int fd, bool written, int& error) {
+  error = written ? 0 : errno;
+  if (close(fd) != 0 && written) {
+    error = errno;
+    return false;
+  }
+  return written;
+}
+
 // The folder part of `path`, with its trailing slash ("" for a bare name).
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -202,12 +213,9 @@ bool WriteInPlace(const std::string& path, const struct stat& st, std::span<cons
       return Fail(reason, error);
     }
   }
-  bool written = WriteParts(fd, parts) && ftruncate(fd, static_cast<off_t>(total)) == 0;
-  int error = errno;
-  if (close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
+  int error = 0;
+  const bool written =
+      CloseAfterWrite(fd, WriteParts(fd, parts) && ftruncate(fd, static_cast<off_t>(total)) == 0, error);
   return written || Fail(reason, error);
 }
 
@@ -215,12 +223,8 @@ bool WriteInPlace(const std::string& path, const struct stat& st, std::span<cons
 bool WriteThrough(const std::string& path, std::span<const ByteSpan> parts, std::string& reason) {
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return Fail(reason, errno);
-  bool written = WriteParts(fd, parts);
-  int error = errno;
-  if (close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
+  int error = 0;
+  const bool written = CloseAfterWrite(fd, WriteParts(fd, parts), error);
   return written || Fail(reason, error);
 }
 
@@ -232,12 +236,8 @@ bool WriteNewFile(const std::string& path, std::span<const ByteSpan> parts, int 
   if (fd < 0) return Fail(reason, tempError);
   std::memcpy(g_tempPath, path.c_str(), path.size() + 1);  // removed on a signal, as a temporary
   g_tempActive = 1;
-  bool written = WriteParts(fd, parts);
-  int error = errno;
-  if (close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
+  int error = 0;
+  const bool written = CloseAfterWrite(fd, WriteParts(fd, parts), error);
   if (!written) RemoveTempFile();
   g_tempActive = 0;
   return written || Fail(reason, error);
@@ -279,13 +279,7 @@ bool WriteWholeFile(const std::string& name, std::span<const ByteSpan> parts, st
       // The file is the process's own: this does not fail.
     }
   }
-  bool written = WriteParts(fd, parts);
-  error = errno;
-  if (close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written) {
+  if (!CloseAfterWrite(fd, WriteParts(fd, parts), error)) {
     RemoveTempFile();
     return Fail(reason, error);
   }
