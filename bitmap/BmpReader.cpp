@@ -1,6 +1,7 @@
 #include "bitmap/BmpReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace malvedon {
@@ -47,29 +48,49 @@ void ReverseRows(std::uint8_t* pixels, std::uint64_t rows, std::uint64_t rowByte
   }
 }
 
+// Records `problem` when a report is wanted; yields none for the caller to
+// return.
+std::nullopt_t Refuse(BmpLoadInfo* info, BmpLoadProblem problem) {
+  if (info) info->problem = problem;
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<DibBlock> ParseBmpHeader(PlatformFile& file) {
+std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info) {
+  BmpLoadInfo ignored;
+  if (info == nullptr) info = &ignored;
   const std::int64_t start = FilePosition(file);
-  if (start < 0) return std::nullopt;
+  if (start < 0) return Refuse(info, BmpLoadProblem::kReadError);
 
   // File header: bfType, then bfSize, bfReserved1, bfReserved2, bfOffBits.
   std::uint8_t signature[2] = {};
   std::uint8_t fileHeader[kFileHeaderBytes - 2] = {};
-  const bool signed_ = ReadFileBytes(file, signature, sizeof signature) == sizeof signature &&
-                       GetU16(signature) == kBmpSignature;
-  const bool haveFileHeader =
-      ReadFileBytes(file, fileHeader, sizeof fileHeader) == sizeof fileHeader;
+  const std::uint64_t signatureBytes = ReadFileBytes(file, signature, sizeof signature);
+  const bool signed_ = signatureBytes == sizeof signature && GetU16(signature) == kBmpSignature;
+  const std::uint64_t fileHeaderBytes = ReadFileBytes(file, fileHeader, sizeof fileHeader);
+  const bool haveFileHeader = fileHeaderBytes == sizeof fileHeader;
+  std::memcpy(info->leadingBytes, signature, sizeof signature);
+  std::memcpy(info->leadingBytes + sizeof signature, fileHeader, sizeof info->leadingBytes - sizeof signature);
+  info->leadingCount = std::min<std::uint64_t>(sizeof info->leadingBytes, signatureBytes + fileHeaderBytes);
+  info->hasSignature = signed_;
   std::uint64_t offBits = 0;
   if (signed_) {
     if (haveFileHeader) offBits = GetU32(fileHeader + 8);
   } else if (!SeekFile(file, start, SeekFrom::kStart)) {
     // No signature: the file begins directly with the bitmap header.
-    return std::nullopt;
+    return Refuse(info, BmpLoadProblem::kReadError);
   }
 
   std::uint8_t raw[kInfoHeaderBytes] = {};
-  if (ReadFileBytes(file, raw, sizeof raw) != sizeof raw) return std::nullopt;
+  const std::uint64_t headerBytes = ReadFileBytes(file, raw, sizeof raw);
+  if (FileReadFailed(file)) return Refuse(info, BmpLoadProblem::kReadError);
+  if (headerBytes >= 4) info->headerSize = GetU32(raw);
+  if (headerBytes != sizeof raw) {
+    const bool sizeKnown = headerBytes >= 4 && info->headerSize != kCoreHeaderBytes &&
+                           info->headerSize != kInfoHeaderBytes && info->headerSize != kV5HeaderBytes;
+    return Refuse(info, sizeKnown ? BmpLoadProblem::kHeaderSize : BmpLoadProblem::kHeaderCutShort);
+  }
   BITMAPINFOHEADER h = ReadInfoHeader(raw);
   const std::uint16_t colorCount = DibColorCount(h);
   const bool core = h.biSize == kCoreHeaderBytes;
@@ -89,8 +110,13 @@ std::optional<DibBlock> ParseBmpHeader(PlatformFile& file) {
       ReadFileBytes(file, v5Rest, sizeof v5Rest);
       break;
     default:
-      return std::nullopt;
+      return Refuse(info, BmpLoadProblem::kHeaderSize);
   }
+  info->headerRead = true;
+  info->width = h.biWidth;
+  info->height = h.biHeight;
+  info->bitCount = h.biBitCount;
+  info->compression = h.biCompression;
 
   if (h.biSizeImage == 0) {
     const std::int64_t bytes = DibStoredImageBytes(h);
@@ -99,7 +125,7 @@ std::optional<DibBlock> ParseBmpHeader(PlatformFile& file) {
   if (h.biClrUsed == 0) h.biClrUsed = DibColorCount(h);
 
   std::optional<DibBlock> block = NewDibBlock(h.biSize + DibColorTableBytes(h));
-  if (!block) return std::nullopt;
+  if (!block) return Refuse(info, BmpLoadProblem::kOutOfMemory);
   std::uint8_t* bytes = block->bytes.data();
   WriteInfoHeader(bytes, h);
 
@@ -124,16 +150,25 @@ std::optional<DibBlock> ParseBmpHeader(PlatformFile& file) {
   }
 
   if (offBits != 0 && !SeekFile(file, start + static_cast<std::int64_t>(offBits), SeekFrom::kStart))
-    return std::nullopt;
-  if (FileReadFailed(file)) return std::nullopt;
+    return Refuse(info, BmpLoadProblem::kTooLarge);
+  if (FileReadFailed(file)) return Refuse(info, BmpLoadProblem::kReadError);
   return block;
 }
 
-std::optional<DibBlock> LoadBmpFile(const std::string& name) {
+std::optional<DibBlock> LoadBmpFile(const std::string& name, BmpLoadInfo* info) {
+  BmpLoadInfo ignored;
+  if (info == nullptr) info = &ignored;
+  *info = BmpLoadInfo();
   PlatformFile file;
-  if (!OpenFileForReading(name, file)) return std::nullopt;
-  std::optional<DibBlock> block = ParseBmpHeader(file);
-  if (!block) return std::nullopt;
+  if (!OpenFileForReading(name, file)) {
+    info->systemError = errno;
+    return Refuse(info, BmpLoadProblem::kCannotOpen);
+  }
+  std::optional<DibBlock> block = ParseBmpHeader(file, info);
+  if (!block) {
+    if (info->problem == BmpLoadProblem::kReadError) info->systemError = errno;
+    return std::nullopt;
+  }
 
   BITMAPINFOHEADER h = ReadInfoHeader(block->bytes.data());
   const std::int64_t rows = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
@@ -141,12 +176,12 @@ std::optional<DibBlock> LoadBmpFile(const std::string& name) {
   std::int64_t declared = h.biSizeImage;
   if (declared == 0) {
     declared = DibStoredImageBytes(h);
-    if (declared < 0) return std::nullopt;
+    if (declared < 0) return Refuse(info, BmpLoadProblem::kTooLarge);
   }
 
   const std::int64_t position = FilePosition(file);
   const std::int64_t length = FileLength(file);
-  if (position < 0 || length < 0) return std::nullopt;
+  if (position < 0 || length < 0) return Refuse(info, BmpLoadProblem::kReadError);
   const std::int64_t available = std::max<std::int64_t>(0, length - position);
 
   // A declared length past the end of the file is cut to what the file holds
@@ -156,21 +191,26 @@ std::optional<DibBlock> LoadBmpFile(const std::string& name) {
   const bool uncompressed = IsUncompressed(h.biCompression);
   const std::int64_t imageBytes = std::max<std::int64_t>(0, DibStoredImageBytes(h));
   if (uncompressed) pixelBytes = std::max(pixelBytes, imageBytes);
-  if (pixelBytes > static_cast<std::int64_t>(UINT32_MAX)) return std::nullopt;
+  if (pixelBytes > static_cast<std::int64_t>(UINT32_MAX)) return Refuse(info, BmpLoadProblem::kTooLarge);
+  info->missingPixelBytes =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(0, (uncompressed ? pixelBytes : declared) - available));
 
   const std::uint64_t pixelOffset = DibPixelOffset(h);
   if (!ResizeZeroedBlock(block->bytes, pixelOffset + static_cast<std::uint64_t>(pixelBytes)))
-    return std::nullopt;
+    return Refuse(info, BmpLoadProblem::kOutOfMemory);
   std::uint8_t* pixels = block->bytes.data() + pixelOffset;
   ReadFileBytes(file, pixels, static_cast<std::uint64_t>(pixelBytes));
   // A file that ends early leaves black pixels; one that cannot be read is
   // unreadable, not a darker image.
-  if (FileReadFailed(file)) return std::nullopt;
+  if (FileReadFailed(file)) {
+    info->systemError = errno;
+    return Refuse(info, BmpLoadProblem::kReadError);
+  }
 
   h.biSizeImage = static_cast<std::uint32_t>(pixelBytes);
   if (uncompressed && h.biHeight < 0) {
     // Top-down rows are stored bottom row first from here on.
-    if (h.biHeight == INT32_MIN) return std::nullopt;
+    if (h.biHeight == INT32_MIN) return Refuse(info, BmpLoadProblem::kTooLarge);
     if (rowBytes > 0) ReverseRows(pixels, static_cast<std::uint64_t>(rows), static_cast<std::uint64_t>(rowBytes));
     h.biHeight = -h.biHeight;
   }

@@ -9,13 +9,43 @@
 
 namespace malvedon {
 
+// Why a file could not be read.
+enum class BmpLoadProblem {
+  kNone,
+  kCannotOpen,     // systemError tells why
+  kReadError,      // a read failed with an error (systemError, when known)
+  kHeaderCutShort, // the file ends within the bitmap header
+  kHeaderSize,     // a header size other than 12, 40 or 124
+  kTooLarge,       // a size that cannot be represented
+  kOutOfMemory,
+};
+
+// What LoadBmpFile found, for reports: the header as the file gives it (as
+// far as it was read) and, when the file was not read, why. Filling it costs
+// nothing the load does not do anyway.
+struct BmpLoadInfo {
+  BmpLoadProblem problem = BmpLoadProblem::kNone;
+  int systemError = 0;
+  std::uint8_t leadingBytes[8] = {};  // the file's first bytes, to tell what it is
+  std::uint64_t leadingCount = 0;
+  bool hasSignature = false;  // the file starts with "BM"
+  bool headerRead = false;    // the fields below hold the file's header
+  std::uint32_t headerSize = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint16_t bitCount = 0;
+  std::uint32_t compression = 0;
+  std::uint64_t missingPixelBytes = 0;  // the pixel array ends early by this much (read as black)
+};
+
 // Reads the bitmap header and its colour masks and table from the file's
 // current position. Accepts 12-byte core headers (widened to 40 bytes),
 // 40-byte and 124-byte headers; yields a block holding only header, masks and
 // table, and leaves the file where the pixel array begins. None for any other
 // header size, a header read shorter than 40 bytes, or a read that fails
 // with an error.
-std::optional<DibBlock> ParseBmpHeader(PlatformFile& file);
+// `info`, when given, is filled as far as the header was read.
+std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info = nullptr);
 
 // Reads a whole BMP file, keeping its depth and compression. The pixel array
 // is zero where the file ends early. An uncompressed array is at least one
@@ -24,6 +54,7 @@ std::optional<DibBlock> ParseBmpHeader(PlatformFile& file);
 // A top-down uncompressed image is turned bottom-up. None when the file
 // cannot be opened, its header is not accepted, a read fails with an error
 // (unlike a file that ends), or a size cannot be represented or allocated.
-std::optional<DibBlock> LoadBmpFile(const std::string& name);
+// `info`, when given, tells what was found and why the file was not read.
+std::optional<DibBlock> LoadBmpFile(const std::string& name, BmpLoadInfo* info = nullptr);
 
 }  // namespace malvedon

@@ -13,7 +13,7 @@
 // per pixel does not depend on the window width:
 //   - columnSums holds, for every channel byte of the current row, the sum of
 //     the n samples of its column centred on that row (rows outside the
-//     image count 127). Moving on one row adds the row entering the window
+//     image count as the border sample, 127). Moving on one row adds the row entering the window
 //     and subtracts the one leaving it.
 //   - A horizontal running sum over columnSums gives the n × n window sum.
 //     Its three channel sums travel together in one 64-bit word.
@@ -64,7 +64,7 @@ std::uint16_t* StartU16Array(std::uint8_t* storage, std::uint64_t count) {
 }
 
 bool AllocateScratch(FilterScratch& s, std::uint64_t rowBytes, std::uint64_t ringRows,
-                     std::uint64_t half) {
+                     std::uint64_t half, std::uint8_t border) {
   // The horizontal sum reads and writes 64 bits at the last pixel, one
   // 16-bit value past the last channel: hence the + 1 entries.
   const std::uint64_t columnCount = rowBytes + 6 * half + 1;
@@ -88,7 +88,7 @@ bool AllocateScratch(FilterScratch& s, std::uint64_t rowBytes, std::uint64_t rin
   p += windowBytes;
   s.pixelMask = StartU16Array(p, rowBytes);
 
-  std::fill_n(s.borderRow, rowBytes, kBorderSample);
+  std::fill_n(s.borderRow, rowBytes, border);
   for (std::uint64_t k = 0; k < rowBytes; ++k) s.pixelMask[k] = k % 3 == 0 ? 0xFFFF : 0;
   return true;
 }
@@ -199,7 +199,9 @@ int NormalizeFilterWidth(int width) {
   return std::min(width, kMaxFilterWidth);
 }
 
-int BoxFilterImage(ImageSlot& slot, int width) {
+int BoxFilterImage(ImageSlot& slot, int width) { return BoxFilterImageWithBorder(slot, width, kBorderSample); }
+
+int BoxFilterImageWithBorder(ImageSlot& slot, int width, std::uint8_t border) {
   if (!slot.block) return kStatusNoInput;
   const int n = NormalizeFilterWidth(width);
   std::optional<DibParts> parts = LocateDibParts(*slot.block);
@@ -231,12 +233,12 @@ int BoxFilterImage(ImageSlot& slot, int width) {
   const auto half = static_cast<std::uint64_t>(n / 2);
   const std::uint64_t ringRows = std::min(half + 1, height);
   FilterScratch s;
-  if (!AllocateScratch(s, rowBytes, ringRows, half)) return kStatusNotAccessible;
+  if (!AllocateScratch(s, rowBytes, ringRows, half, border)) return kStatusNotAccessible;
 
-  // Border columns: n samples of 127 each.
+  // Border columns: n border samples each.
   std::uint16_t* columns = s.columnSums + 3 * half;
-  std::fill_n(s.columnSums, 3 * half, static_cast<std::uint16_t>(n * kBorderSample));
-  std::fill_n(columns + rowBytes, 3 * half + 1, static_cast<std::uint16_t>(n * kBorderSample));
+  std::fill_n(s.columnSums, 3 * half, static_cast<std::uint16_t>(n * border));
+  std::fill_n(columns + rowBytes, 3 * half + 1, static_cast<std::uint16_t>(n * border));
   // Column sums of row 0: rows -half to half.
   std::fill_n(columns, rowBytes, 0);
   for (std::uint64_t y = 0; y <= 2 * half; ++y)
@@ -263,6 +265,17 @@ int BoxFilterImage(ImageSlot& slot, int width) {
     best = std::max(best, LargestPixelSum(row, s.pixelMask, rowBytes));
   }
   return best;
+}
+
+int BorderBaseline(std::int64_t width, std::int64_t height, int filterWidth) {
+  const int n = NormalizeFilterWidth(filterWidth);
+  if (n < 2 || width <= 0 || height <= 0) return 0;
+  // A corner pixel's window holds the fewest samples inside the image; each
+  // channel is the outside samples' 127s divided by the window's area.
+  const std::int64_t reach = n / 2 + 1;
+  const std::int64_t inside = std::min(reach, width) * std::min(reach, height);
+  const std::int64_t area = static_cast<std::int64_t>(n) * n;
+  return static_cast<int>(3 * (kBorderSample * (area - inside) / area));
 }
 
 }  // namespace malvedon

@@ -2,6 +2,8 @@
 // image, samples outside the image counting as 127 in every channel.
 #pragma once
 
+#include <cstdint>
+
 #include "bitmap/ImageSlot.h"
 
 namespace malvedon {
@@ -25,5 +27,15 @@ int NormalizeFilterWidth(int width);
 // kStatusNotAccessible (a block too short for its rows, or no memory for the
 // filter's working rows). A refusal leaves the image unchanged.
 int BoxFilterImage(ImageSlot& slot, int width);
+
+// BoxFilterImage with samples outside the image counting as `border` in
+// every channel instead of 127: with 0, the outside counts as no difference.
+int BoxFilterImageWithBorder(ImageSlot& slot, int width, std::uint8_t border);
+
+// What two identical images of width × height measure with this filter
+// width: the difference is zero everywhere, and the border alone lifts the
+// filtered pixels, most in a corner. 0 for a width below 2 and for an image
+// without pixels.
+int BorderBaseline(std::int64_t width, std::int64_t height, int filterWidth);
 
 }  // namespace malvedon

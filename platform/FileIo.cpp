@@ -1,6 +1,7 @@
 #include "platform/FileIo.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace malvedon {
 namespace {
@@ -48,6 +49,7 @@ std::uint64_t ReadFileBytes(PlatformFile& file, void* buffer, std::uint64_t coun
   const std::uint64_t allowed = AllowedReadBytes(count);
   const std::size_t read =
       allowed == 0 ? 0 : std::fread(buffer, 1, static_cast<std::size_t>(allowed), file.stream.get());
+  if (allowed < count) errno = EIO;  // an injected failure behaves as a failing disk
   if (allowed < count || std::ferror(file.stream.get())) file.readFailed = true;
   return read;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace malvedon {
 
@@ -14,6 +15,13 @@ struct RunSettings {
   bool preFilter = false;    // -m:2
   bool showStatus = false;   // -s: print the full status as the run ends
   bool showUsage = false;    // no argument, or a help request
+  bool showHelpSummary = false;  // --help: the usage text, then a summary in English
+  bool showVersion = false;  // --version
+  bool json = false;         // --json: a report for scripts as the run ends
+  bool verbose = false;      // --verbose: why a run failed, and warnings, on standard error
+  // Arguments that were ignored or read otherwise than they may have been
+  // meant, in words for --json and --verbose.
+  std::vector<std::string> warnings;
 };
 
 // Appends ".bmp" when the name contains no "." at all (a dot in a directory
@@ -30,6 +38,9 @@ int ParseDecimal(const char* text);
 // arguments and letters are ignored; a later option replaces an earlier one.
 // Exactly "-h", "/h", "-?", "/?" or "--help", or no argument at all, ask for
 // the usage text; other arguments with the letter "h" or "?" are ignored.
+// The long options --json, --verbose and --version set their flags.
+// Ignored arguments, unknown options and a value written after a space
+// ("-b 3", which reads no width) are recorded as warnings.
 RunSettings ReadCommandLine(int argc, const char* const* argv);
 
 }  // namespace malvedon

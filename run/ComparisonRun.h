@@ -2,6 +2,7 @@
 #pragma once
 
 #include "run/CommandLine.h"
+#include "run/RunReport.h"
 
 namespace malvedon {
 
@@ -17,7 +18,9 @@ inline constexpr int kStatusNoMeasure = -405;
 // channel sum of the filtered difference image (0 to 765), kStatusNoMeasure,
 // or the failing step's status plus its step offset. The difference image is
 // saved when asked for, unless an earlier step failed; a failed save does not
-// change the status.
-int RunComparison(const RunSettings& settings);
+// change the status, but is reported on standard error. `report`, when
+// given, is filled with what the run found (RunReport); without it the run
+// does no work beyond its steps.
+int RunComparison(const RunSettings& settings, RunReport* report = nullptr);
 
 }  // namespace malvedon

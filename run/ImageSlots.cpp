@@ -8,9 +8,9 @@ namespace malvedon {
 
 void ReleaseImageSlot(ImageSlot& slot) { slot.block.reset(); }
 
-int LoadImageSlot(ImageSlot& slot, const std::string& name) {
+int LoadImageSlot(ImageSlot& slot, const std::string& name, BmpLoadInfo* info) {
   ReleaseImageSlot(slot);
-  slot.block = LoadBmpFile(name);
+  slot.block = LoadBmpFile(name, info);
   if (!slot.block) return kStatusNoInput;
   const BITMAPINFOHEADER h = ReadInfoHeader(slot.block->bytes.data());
   if (h.biCompression != BI_RGB || h.biBitCount != 24) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "bitmap/BmpReader.h"
 #include "bitmap/ImageSlot.h"
 
 namespace malvedon {
@@ -13,7 +14,8 @@ void ReleaseImageSlot(ImageSlot& slot);
 // Empties the slot, reads the named BMP file into it and brings it to 24 bits
 // per pixel BI_RGB. Returns 0, kStatusNoInput when the file cannot be read
 // (the slot stays empty), or kStatusConversionFailed when it cannot be
-// converted (the slot keeps the block as read).
-int LoadImageSlot(ImageSlot& slot, const std::string& name);
+// converted (the slot keeps the block as read). `info`, when given, tells
+// what the file held and why it was not read.
+int LoadImageSlot(ImageSlot& slot, const std::string& name, BmpLoadInfo* info = nullptr);
 
 }  // namespace malvedon

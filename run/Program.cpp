@@ -5,6 +5,8 @@
 
 #include "run/CommandLine.h"
 #include "run/ComparisonRun.h"
+#include "run/FailureReasons.h"
+#include "run/JsonReport.h"
 #include "run/Usage.h"
 
 namespace malvedon {
@@ -17,12 +19,25 @@ int RunProgram(int argc, const char* const* argv) {
 #endif
   const RunSettings settings = ReadCommandLine(argc, argv);
   int status = 0;
+  const bool report = (settings.json || settings.verbose) && !settings.showUsage && !settings.showVersion;
+  RunReport runReport;
   if (settings.showUsage) {
     PrintUsage();
+    if (settings.showHelpSummary) std::fputs(kHelpSummary, stdout);
+  } else if (settings.showVersion) {
+    std::fputs(kVersionText, stdout);
   } else {
-    status = RunComparison(settings);
+    status = RunComparison(settings, report ? &runReport : nullptr);
   }
-  if (settings.showStatus) {
+  runReport.status = status;
+  if (report && settings.verbose) {
+    for (const std::string& warning : runReport.warnings) std::fprintf(stderr, "malvedon: warning: %s\n", warning.c_str());
+    const std::string failure = DescribeRunFailure(runReport);
+    if (!failure.empty()) std::fprintf(stderr, "malvedon: %s\n", failure.c_str());
+  }
+  if (report && settings.json) {
+    std::fputs(FormatJsonReport(runReport).c_str(), stdout);
+  } else if (settings.showStatus) {
     // Where exit codes are 8 bits wide this is the only way to see the full
     // status.
     std::printf("%d\n", status);

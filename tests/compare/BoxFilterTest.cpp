@@ -37,8 +37,9 @@ std::uint8_t* PixelAt(ImageSlot& slot, int x, int y) {
 }
 
 // The filter as written down: for every pixel, the n × n window samples
-// summed one by one, 127 for each one outside the image.
-int DirectBoxFilter(ImageSlot& slot, int requestedWidth) {
+// summed one by one, `border` (127 unless told) for each one outside the
+// image.
+int DirectBoxFilter(ImageSlot& slot, int requestedWidth, int border = 127) {
   const int n = NormalizeFilterWidth(requestedWidth);
   const std::vector<std::uint8_t> source = slot.block->bytes;
   const BITMAPINFOHEADER h = ReadInfoHeader(source.data());
@@ -57,7 +58,7 @@ int DirectBoxFilter(ImageSlot& slot, int requestedWidth) {
           const int y = i + l - half;
           const bool outside = x < 0 || x >= w || y < 0 || y >= height;
           for (int c = 0; c < 3; ++c)
-            sum[c] += outside ? 127 : source[kInfoHeaderBytes + y * stride + 3 * x + c];
+            sum[c] += outside ? border : source[kInfoHeaderBytes + y * stride + 3 * x + c];
         }
       }
       int total = 0;
@@ -97,6 +98,35 @@ TEST(BoxFilter, MatchesDirectWindowSumForEveryWidthAndShape) {
       }
     }
   }
+}
+
+TEST(BoxFilter, OtherBorderValuesMatchTheDirectWindowSum) {
+  std::mt19937 random(7);
+  for (const int border : {0, 1, 200, 255}) {
+    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{5, 3}, std::pair{17, 9}, std::pair{3, 30}}) {
+      for (const int width : {-1, 1, 3, 7, 15}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h << ", width " << width << ", border " << border);
+        ImageSlot filtered = MakeImage(w, h, [&] { return static_cast<std::uint8_t>(random()); });
+        ImageSlot expected;
+        expected.block = filtered.block;
+        const int expectedBest = DirectBoxFilter(expected, width, border);
+        EXPECT_EQ(BoxFilterImageWithBorder(filtered, width, static_cast<std::uint8_t>(border)), expectedBest);
+        EXPECT_EQ(filtered.block->bytes, expected.block->bytes);
+      }
+    }
+  }
+}
+
+TEST(BoxFilter, BorderBaselineIsWhatAnAllZeroImageMeasures) {
+  for (const auto& [w, h] : {std::pair{1, 1}, std::pair{1, 6}, std::pair{6, 1}, std::pair{2, 2}, std::pair{3, 9},
+                             std::pair{7, 7}, std::pair{8, 8}, std::pair{40, 30}}) {
+    for (int width = -4; width <= 17; ++width) {
+      ImageSlot zero = MakeFilledImage(w, h, 0);
+      EXPECT_EQ(BorderBaseline(w, h, width), BoxFilterImage(zero, width))
+          << w << " x " << h << ", width " << width;
+    }
+  }
+  EXPECT_EQ(BorderBaseline(0, 5, 3), 0);
 }
 
 TEST(BoxFilter, AllZeroImageTakesBorderValueAtEdgesAndCorners) {

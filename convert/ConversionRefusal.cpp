@@ -1,0 +1,71 @@
+#include "convert/ConversionRefusal.h"
+
+namespace malvedon {
+namespace {
+
+constexpr std::uint32_t kCompressionJpeg = 4;
+constexpr std::uint32_t kCompressionPng = 5;
+constexpr std::uint32_t kCompressionAlphaBitfields = 6;
+
+bool DepthDrawn(std::uint16_t bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+}  // namespace
+
+std::string CompressionName(std::uint32_t compression) {
+  switch (compression) {
+    case BI_RGB: return "BI_RGB";
+    case BI_RLE8: return "BI_RLE8";
+    case BI_RLE4: return "BI_RLE4";
+    case BI_BITFIELDS: return "BI_BITFIELDS";
+    case kCompressionJpeg: return "BI_JPEG";
+    case kCompressionPng: return "BI_PNG";
+    case kCompressionAlphaBitfields: return "BI_ALPHABITFIELDS";
+    default: return std::to_string(compression);
+  }
+}
+
+std::string DescribeConversionRefusal(const DibBlock& block) {
+  if (block.bytes.size() < kInfoHeaderBytes) return "no image";
+  const BITMAPINFOHEADER h = ReadInfoHeader(block.bytes.data());
+  const std::string bits = std::to_string(h.biBitCount) + " bits per pixel";
+  switch (h.biCompression) {
+    case kCompressionJpeg:
+      return "it holds a JPEG image (compression BI_JPEG), which is not drawn";
+    case kCompressionPng:
+      return "it holds a PNG image (compression BI_PNG), which is not drawn";
+    case BI_RGB:
+      if (!DepthDrawn(h.biBitCount)) return bits + " are not supported (1, 4, 8, 16, 24 and 32 are)";
+      break;
+    case BI_RLE8:
+      if (h.biBitCount != 8) return "BI_RLE8 needs 8 bits per pixel, not " + std::to_string(h.biBitCount);
+      break;
+    case BI_RLE4:
+      if (h.biBitCount != 4) return "BI_RLE4 needs 4 bits per pixel, not " + std::to_string(h.biBitCount);
+      break;
+    case BI_BITFIELDS:
+      if (h.biBitCount != 16 && h.biBitCount != 32)
+        return "BI_BITFIELDS needs 16 or 32 bits per pixel, not " + std::to_string(h.biBitCount);
+      break;
+    default:
+      return "compression " + CompressionName(h.biCompression) + " is not supported";
+  }
+  if (h.biWidth <= 0) return "its width, " + std::to_string(h.biWidth) + ", is not positive";
+  if (h.biHeight == 0) return "its height is 0";
+  if (h.biHeight < 0 && (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4))
+    return "a top-down run-length image is not drawn";
+  if (h.biCompression == BI_BITFIELDS && block.bytes.size() >= h.biSize + kMaskBytes) {
+    static const char* const kChannels[] = {"red", "green", "blue"};
+    for (int i = 0; i < 3; ++i) {
+      if (GetU32(block.bytes.data() + h.biSize + 4 * i) == 0)
+        return std::string("its ") + kChannels[i] + " colour mask is zero";
+    }
+  }
+  const std::int64_t pixels = static_cast<std::int64_t>(h.biWidth) * (h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight);
+  if (pixels > (std::int64_t{1} << 28))
+    return "it is too large to draw (" + std::to_string(h.biWidth) + " x " + std::to_string(h.biHeight) + ")";
+  return "out of memory or drawing resources";
+}
+
+}  // namespace malvedon

@@ -1,0 +1,123 @@
+#include "run/FailureReasons.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "bitmap/Status.h"
+
+namespace malvedon {
+namespace {
+
+const char* const kImageNames[] = {"first", "second"};
+
+bool StartsWith(const BmpLoadInfo& info, const char* bytes, std::size_t count) {
+  return info.leadingCount >= count && std::memcmp(info.leadingBytes, bytes, count) == 0;
+}
+
+// What a file that is no BMP file looks like, from its first bytes.
+std::string WhatItLooksLike(const BmpLoadInfo& info) {
+  if (StartsWith(info, "\x89PNG\r\n\x1a\n", 8)) return " (it is a PNG image)";
+  if (StartsWith(info, "\xff\xd8\xff", 3)) return " (it is a JPEG image)";
+  if (StartsWith(info, "GIF8", 4)) return " (it is a GIF image)";
+  if (StartsWith(info, "II*\0", 4) || StartsWith(info, "MM\0*", 4)) return " (it is a TIFF image)";
+  if (StartsWith(info, "RIFF", 4)) return " (it is a RIFF file, such as a WebP image)";
+  return "";
+}
+
+std::string SizeText(std::int64_t width, std::int64_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+std::string SystemErrorText(int error) {
+  switch (error) {
+    case ENOENT: return "not found";
+    case EACCES:
+    case EPERM: return "not permitted";
+    default: return error != 0 ? std::string(std::strerror(error)) : std::string("input/output error");
+  }
+}
+
+}  // namespace
+
+std::string DescribeLoadProblem(const BmpLoadInfo& info, const std::string& name) {
+  std::error_code ignored;
+  const bool exists = std::filesystem::exists(name, ignored);
+  switch (info.problem) {
+    case BmpLoadProblem::kCannotOpen:
+      if (info.systemError != ENOENT && exists && !std::filesystem::is_regular_file(name, ignored))
+        return "not a regular file";
+      return SystemErrorText(info.systemError);
+    case BmpLoadProblem::kReadError:
+      if (exists && !std::filesystem::is_regular_file(name, ignored)) return "not a regular file";
+      return "read error: " + SystemErrorText(info.systemError);
+    case BmpLoadProblem::kHeaderCutShort:
+      if (!info.hasSignature && info.leadingCount > 0 && !WhatItLooksLike(info).empty())
+        return "not a BMP file" + WhatItLooksLike(info);
+      return info.leadingCount == 0 ? "the file is empty" : "the bitmap header is cut short";
+    case BmpLoadProblem::kHeaderSize: {
+      if (!info.hasSignature) return "not a BMP file" + WhatItLooksLike(info);
+      std::string text = "header size " + std::to_string(info.headerSize) +
+                         " is not supported (12, 40 and 124 are)";
+      if (info.headerSize == 108 || info.headerSize == 56 || info.headerSize == 52 || info.headerSize == 64)
+        text += "; save it with a 40-byte header, e.g. ImageMagick's BMP3: format";
+      return text;
+    }
+    case BmpLoadProblem::kTooLarge:
+      return "image too large (" + SizeText(info.width, info.height) + ")";
+    case BmpLoadProblem::kOutOfMemory:
+      return "out of memory (" + SizeText(info.width, info.height) + ")";
+    case BmpLoadProblem::kNone:
+      break;
+  }
+  return "cannot be read";
+}
+
+std::string DescribeFilterRefusal(int status) {
+  switch (status) {
+    case kStatusNot24Bit: return "the image is not 24 bits per pixel";
+    case kStatusNoInput: return "there is no image";
+    default: return "out of memory for the filter, or the image is damaged";
+  }
+}
+
+std::string DescribeDifferenceRefusal(int status, const RunReport& report) {
+  const BmpLoadInfo& a = report.images[0].load;
+  const BmpLoadInfo& b = report.images[1].load;
+  switch (status) {
+    case kStatusSizesDiffer:
+      return "the images differ in size (" + SizeText(a.width, std::abs(std::int64_t{a.height})) + " against " +
+             SizeText(b.width, std::abs(std::int64_t{b.height})) + ")";
+    case kStatusNothingToCompare:
+      return "no pixels to compare (the images are " + SizeText(a.width, std::abs(std::int64_t{a.height})) + ")";
+    default: return DescribeFilterRefusal(status);
+  }
+}
+
+std::string DescribeRunFailure(const RunReport& report) {
+  const int i = report.failedImage;
+  const std::string image = i == 0 || i == 1 ? std::string(kImageNames[i]) + " image '" + report.images[i].file + "'"
+                                             : std::string();
+  switch (report.failedStep) {
+    case RunStep::kNone: return "";
+    case RunStep::kReadImage: return "cannot read the " + image + ": " + report.failureReason;
+    case RunStep::kConvertImage:
+      return "cannot bring the " + image + " to 24 bits per pixel: " + report.failureReason;
+    case RunStep::kPreFilter: return "cannot filter the " + image + ": " + report.failureReason;
+    case RunStep::kDifference:
+      return "cannot compare '" + report.images[0].file + "' with '" + report.images[1].file +
+             "': " + report.failureReason;
+    case RunStep::kFinalFilter: return "cannot filter the difference image: " + report.failureReason;
+  }
+  return "";
+}
+
+std::string DescribeShortPixelArray(const ImageReport& image, int index) {
+  if (image.load.missingPixelBytes == 0) return "";
+  return "the " + std::string(kImageNames[index]) + " image '" + image.file + "' ends " +
+         std::to_string(image.load.missingPixelBytes) + " bytes early; the missing pixels are black";
+}
+
+}  // namespace malvedon

@@ -1,0 +1,31 @@
+// Why a step of the run failed, in plain English, for --verbose and --json.
+#pragma once
+
+#include <string>
+
+#include "bitmap/BmpReader.h"
+#include "run/RunReport.h"
+
+namespace malvedon {
+
+// Why the file `name` could not be read: not found, not permitted, not a
+// regular file, not a BMP file (and what it looks like instead), a header
+// size that is not supported, a header cut short, an image too large, out of
+// memory, a read error.
+std::string DescribeLoadProblem(const BmpLoadInfo& info, const std::string& name);
+
+// Why the box filter refused an image (its status).
+std::string DescribeFilterRefusal(int status);
+
+// Why the difference step refused the images (its status); the report gives
+// the images' sizes.
+std::string DescribeDifferenceRefusal(int status, const RunReport& report);
+
+// One sentence: which step failed, on which file, and why. Empty when the
+// run did not fail.
+std::string DescribeRunFailure(const RunReport& report);
+
+// The warning about a pixel array that ends early, or empty.
+std::string DescribeShortPixelArray(const ImageReport& image, int index);
+
+}  // namespace malvedon

@@ -1,0 +1,96 @@
+#include "run/JsonReport.h"
+
+#include <cstdio>
+
+#include "convert/ConversionRefusal.h"
+#include "run/FailureReasons.h"
+
+namespace malvedon {
+namespace {
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+template <typename T>
+std::string NumberOrNull(const std::optional<T>& value) {
+  return value ? std::to_string(*value) : "null";
+}
+
+const char* StepName(RunStep step, int image) {
+  switch (step) {
+    case RunStep::kReadImage: return image == 0 ? "read first image" : "read second image";
+    case RunStep::kConvertImage: return image == 0 ? "convert first image" : "convert second image";
+    case RunStep::kPreFilter: return image == 0 ? "pre-filter first image" : "pre-filter second image";
+    case RunStep::kDifference: return "difference";
+    case RunStep::kFinalFilter: return "final filter";
+    case RunStep::kNone: break;
+  }
+  return "";
+}
+
+std::string ImageObject(const ImageReport& image) {
+  const BmpLoadInfo& h = image.load;
+  const bool read = image.attempted && h.headerRead;
+  std::string out = "{\"file\": " + Quoted(image.file);
+  out += ", \"width\": " + (read ? std::to_string(h.width) : "null");
+  out += ", \"height\": " + (read ? std::to_string(h.height) : "null");
+  out += ", \"bits\": " + (read ? std::to_string(h.bitCount) : "null");
+  out += ", \"compression\": " + (read ? Quoted(CompressionName(h.compression)) : "null");
+  const bool sizeKnown = image.attempted && (h.headerRead || h.problem == BmpLoadProblem::kHeaderSize);
+  out += ", \"header_size\": " + (sizeKnown ? std::to_string(h.headerSize) : "null");
+  return out + "}";
+}
+
+}  // namespace
+
+std::string FormatJsonReport(const RunReport& r) {
+  std::string out = "{\n";
+  out += "  \"status\": " + std::to_string(r.status) + ",\n";
+  out += "  \"measure\": " + NumberOrNull(r.measure) + ",\n";
+  out += "  \"filter_width\": " + NumberOrNull(r.filterWidth) + ",\n";
+  out += "  \"first\": " + ImageObject(r.images[0]) + ",\n";
+  out += "  \"second\": " + ImageObject(r.images[1]) + ",\n";
+  out += "  \"baseline\": " + NumberOrNull(r.baseline) + ",\n";
+  out += "  \"measure_without_border\": " + NumberOrNull(r.measureWithoutBorder) + ",\n";
+  out += "  \"changed_pixels\": " + (r.raw ? std::to_string(r.raw->changedPixels) : "null") + ",\n";
+  out += "  \"total_pixels\": " + (r.raw ? std::to_string(r.raw->totalPixels) : "null") + ",\n";
+  out += "  \"largest_difference\": " + (r.raw ? std::to_string(r.raw->largestSum) : "null") + ",\n";
+  if (r.differenceAsked && (r.differenceWritten || !r.differenceError.empty())) {
+    out += "  \"difference_file\": {\"name\": " + Quoted(r.differenceName) +
+           ", \"written\": " + (r.differenceWritten ? "true" : "false") +
+           ", \"error\": " + (r.differenceError.empty() ? "null" : Quoted(r.differenceError)) + "},\n";
+  } else if (r.differenceAsked) {
+    // The run ended before the save.
+    out += "  \"difference_file\": {\"name\": " + Quoted(r.differenceName) +
+           ", \"written\": false, \"error\": " + Quoted("not written: the run failed before") + "},\n";
+  } else {
+    out += "  \"difference_file\": null,\n";
+  }
+  if (r.failedStep != RunStep::kNone) {
+    out += "  \"error\": {\"step\": " + Quoted(StepName(r.failedStep, r.failedImage)) +
+           ", \"reason\": " + Quoted(r.failureReason) + "},\n";
+  } else {
+    out += "  \"error\": null,\n";
+  }
+  out += "  \"warnings\": [";
+  for (std::size_t i = 0; i < r.warnings.size(); ++i) out += (i ? ", " : "") + Quoted(r.warnings[i]);
+  out += "]\n}\n";
+  return out;
+}
+
+}  // namespace malvedon

@@ -1,0 +1,43 @@
+// What a run found out, gathered for the --json report and --verbose lines.
+// A run fills it only when asked, so a plain run does no extra work.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bitmap/BmpReader.h"
+#include "compare/RawDifference.h"
+
+namespace malvedon {
+
+struct ImageReport {
+  std::string file;
+  bool attempted = false;   // the run got as far as reading it
+  BmpLoadInfo load;         // the header as the file gives it, or why it was not read
+};
+
+// Which step of the run failed.
+enum class RunStep { kNone, kReadImage, kConvertImage, kPreFilter, kDifference, kFinalFilter };
+
+struct RunReport {
+  int status = 0;
+  std::optional<int> measure;       // with a filter width, on success
+  std::optional<int> filterWidth;   // the width used, when one was given
+  ImageReport images[2];
+  std::optional<int> baseline;              // what identical images of this size measure
+  std::optional<int> measureWithoutBorder;  // the measure with the outside counting as no difference
+  std::optional<RawDifference> raw;         // the converted images compared before any filter
+
+  bool differenceAsked = false;
+  std::string differenceName;
+  bool differenceWritten = false;
+  std::string differenceError;
+
+  RunStep failedStep = RunStep::kNone;
+  int failedImage = -1;             // 0 or 1 for the steps on one image
+  std::string failureReason;
+  std::vector<std::string> warnings;
+};
+
+}  // namespace malvedon
