@@ -6,15 +6,21 @@
 
 #include "bitmap/MemoryBlock.h"
 #include "fuzz/FuzzScratch.h"
+#ifdef MALVEDON_OWN_SCREEN_DEVICE
 #include "platform/ScreenDevice.h"
+#endif
 #include "run/ComparisonRun.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace malvedon;
   static const std::uint64_t previous = SetMaxBlockBytes(std::uint64_t{1} << 20);
   (void)previous;
+#ifdef MALVEDON_OWN_SCREEN_DEVICE
+  // Only the screen device of our own has a store limit to lower; the
+  // platform's GDI keeps its own.
   static const std::uint64_t previousSurface = SetMaxSurfaceBytes(std::uint64_t{1} << 20);
   (void)previousSurface;
+#endif
   if (size < 3) return 0;
   const std::size_t body = size - 3;
   const std::uint8_t* options = data + body;
