@@ -1,11 +1,15 @@
 // User-interface calls where there is no window system. A message box is its
-// caption and text on standard error; when someone sits at a terminal the run
-// waits until Enter dismisses it, otherwise it goes on at once. Cursors are
+// caption and text on standard error; when someone sits at a terminal it asks
+// for Enter and waits for it, otherwise the run goes on at once. Cursors are
 // names only: nothing is drawn.
 #include <cerrno>
 #include <cstdio>
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "platform/Gdi.h"
 
@@ -16,6 +20,33 @@ inline constexpr int kIdOk = 1;
 
 HCURSOR g_currentCursor = nullptr;
 
+bool InputIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdin)) != 0;
+#else
+  return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+// Waits for Enter, or for the end of input.
+void WaitForEnter() {
+#ifdef _WIN32
+  // The console hands over whole lines, so the stream takes no more than this
+  // line.
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+  }
+#else
+  // Read byte by byte from the descriptor so that nothing past the line is
+  // taken.
+  for (;;) {
+    char c = 0;
+    const ssize_t got = read(STDIN_FILENO, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || c == '\n') break;
+  }
+#endif
+}
+
 }  // namespace
 
 int MessageBoxA(void* /*owner*/, const char* text, const char* caption, std::uint32_t /*type*/) {
@@ -23,17 +54,10 @@ int MessageBoxA(void* /*owner*/, const char* text, const char* caption, std::uin
   std::fputc('\n', stderr);
   std::fputs(text ? text : "", stderr);
   std::fputc('\n', stderr);
+  const bool wait = InputIsTerminal();
+  if (wait) std::fputs("Press Enter to continue\n", stderr);
   std::fflush(stderr);
-  if (isatty(STDIN_FILENO)) {
-    // Dismissed by Enter, or by the end of input. Read byte by byte from the
-    // descriptor so that nothing past the line is taken.
-    for (;;) {
-      char c = 0;
-      const ssize_t got = read(STDIN_FILENO, &c, 1);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0 || c == '\n') break;
-    }
-  }
+  if (wait) WaitForEnter();
   return kIdOk;
 }
 

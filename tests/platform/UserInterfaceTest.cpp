@@ -50,7 +50,7 @@ TEST(UserInterface, MessageBoxAtATerminalWaitsForEnter) {
   const std::string shown = test::CaptureStandardError(
       [&] { answer = MessageBoxA(nullptr, "Line one\n\nline two", "Caption", MB_ICONINFORMATION); },
       terminal.device);
-  EXPECT_EQ(shown, "Caption\nLine one\n\nline two\n");
+  EXPECT_EQ(shown, "Caption\nLine one\n\nline two\nPress Enter to continue\n");
   EXPECT_EQ(answer, 1);
   EXPECT_EQ(terminal.PendingLine(), "next\n");
 }
