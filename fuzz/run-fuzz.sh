@@ -9,8 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=${2:-$root/build-fuzz}
 suite=$root/../shared/bmpsuite
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMALVEDON_FUZZ=ON -DMALVEDON_BUILD_TESTS=OFF >/dev/null
+# The "fuzzing" preset (clang, RelWithDebInfo), built in the work folder.
+cmake -S "$root" --preset fuzzing -B "$work" >/dev/null
 ninja -C "$work" fuzz_load_convert fuzz_run >/dev/null
 
 corpus=$work/corpus
