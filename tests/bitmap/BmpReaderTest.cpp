@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <map>
@@ -344,6 +345,53 @@ TEST(BmpReader, ReadErrorMakesTheFileUnreadableUnlikeAnEarlyEnd) {
   const Bytes pixels = PixelsOfBlock(*cut);
   EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 9), Bytes(f.pixels.begin(), f.pixels.begin() + 9));
   EXPECT_EQ(Bytes(pixels.begin() + 9, pixels.end()), Bytes(7, 0));
+}
+
+TEST(BmpReader, LoadInfoTellsWhatTheFileHeldAndWhyItWasNotRead) {
+  const test::TempDir dir;
+  auto load = [&](const Bytes& bytes) {
+    test::WriteFile(dir.path / "f.bmp", bytes);
+    BmpLoadInfo info;
+    const bool loaded = LoadBmpFile((dir.path / "f.bmp").string(), &info).has_value();
+    EXPECT_EQ(loaded, info.problem == BmpLoadProblem::kNone);
+    return info;
+  };
+  BmpFields v4;
+  v4.headerSize = 108;
+  EXPECT_EQ(load(MakeBmpBytes(v4)).problem, BmpLoadProblem::kHeaderSize);
+  EXPECT_EQ(load(MakeBmpBytes(v4)).headerSize, 108u);
+  const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  const BmpLoadInfo pngInfo = load(png);
+  EXPECT_FALSE(pngInfo.hasSignature);
+  EXPECT_EQ(Bytes(pngInfo.leadingBytes, pngInfo.leadingBytes + 8), Bytes(png.begin(), png.begin() + 8));
+  EXPECT_EQ(load(Bytes()).leadingCount, 0u);
+  const Bytes whole = MakeBmpBytes(BmpFields());
+  EXPECT_EQ(load(Bytes(whole.begin(), whole.begin() + 30)).problem, BmpLoadProblem::kHeaderCutShort);
+
+  BmpFields shortPixels;
+  shortPixels.width = 4;
+  shortPixels.height = -3;
+  shortPixels.pixels = PatternBytes(20);  // of 36
+  const BmpLoadInfo cut = load(MakeBmpBytes(shortPixels));
+  EXPECT_TRUE(cut.headerRead);
+  EXPECT_TRUE(cut.hasSignature);
+  EXPECT_EQ(cut.missingPixelBytes, 16u);
+  EXPECT_EQ(cut.height, -3) << "the height as the file gives it";
+  EXPECT_EQ(cut.headerSize, kInfoHeaderBytes);
+  BmpFields core;
+  core.headerSize = kCoreHeaderBytes;
+  core.width = 4;
+  core.height = 4;
+  core.pixels = PatternBytes(48);
+  const BmpLoadInfo coreInfo = load(MakeBmpBytes(core));
+  EXPECT_EQ(coreInfo.headerSize, kCoreHeaderBytes);
+  EXPECT_EQ(coreInfo.width, 4);
+  EXPECT_EQ(coreInfo.missingPixelBytes, 0u);
+
+  BmpLoadInfo missing;
+  EXPECT_FALSE(LoadBmpFile((dir.path / "none.bmp").string(), &missing));
+  EXPECT_EQ(missing.problem, BmpLoadProblem::kCannotOpen);
+  EXPECT_EQ(missing.systemError, ENOENT);
 }
 
 TEST(BmpReader, FailedAllocationMakesTheFileUnreadable) {

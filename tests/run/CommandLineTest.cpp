@@ -102,6 +102,38 @@ TEST(CommandLine, HelpFormsAskForUsage) {
   }
 }
 
+TEST(CommandLine, LongOptionsSetTheirFlagsAndChangeNothingElse) {
+  const RunSettings plain = Read({"-1:a", "-2:b", "-b:3", "-d:out"});
+  const RunSettings extended = Read({"--json", "-1:a", "--verbose", "-2:b", "-b:3", "-d:out", "--version"});
+  EXPECT_EQ(Describe(extended), Describe(plain));
+  EXPECT_TRUE(extended.json);
+  EXPECT_TRUE(extended.verbose);
+  EXPECT_TRUE(extended.showVersion);
+  EXPECT_TRUE(extended.warnings.empty());
+  EXPECT_FALSE(plain.json || plain.verbose || plain.showVersion);
+  EXPECT_TRUE(Read({"--help"}).showHelpSummary);
+  EXPECT_FALSE(Read({"-h"}).showHelpSummary);
+}
+
+TEST(CommandLine, WarnsOfArgumentsThatWereNotRead) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {{"-1:a", "-2:b"}, {}},
+      {{"x", "-1:a"}, {"argument 'x' ignored: options start with '-' or '/'"}},
+      {{"-1:a", "-b", "3"}, {"'-b 3': no value was read for -b (write -b:3)"}},
+      {{"-1", "a", "-2:b"}, {"'-1 a': no value was read for -1 (write -1:a)"}},
+      {{"-x", "--color", "-B:3"},
+       {"unknown option '-x' ignored", "unknown option '--color' ignored", "unknown option '-B:3' ignored"}},
+      {{"-b", "-1:a"}, {}},  // an empty value, but nothing was written after a space
+  };
+  for (const Case& c : cases) EXPECT_EQ(Read(c.args).warnings, c.warnings) << c.args.front();
+  // The settings are those of the same line without the warnings' hints.
+  EXPECT_EQ(Describe(Read({"-1:a", "-b", "3"})), Describe(Read({"-1:a", "-b"})));
+}
+
 TEST(CommandLine, ParseDecimalReadsLikeAtoiAndWrapsRound) {
   struct Case {
     const char* text;

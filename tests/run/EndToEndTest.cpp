@@ -145,7 +145,7 @@ TEST(EndToEnd, PrintsUsageByteForByte) {
   EXPECT_STREQ(kUsageText, literal);
   const TempDir dir;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {"-h"}, {"-?"}, {"/?"}, {"--help"}, {"-1:a", "-2:b", "-h"}}) {
+           {}, {"-h"}, {"-?"}, {"/?"}, {"/h"}, {"-1:a", "-2:b", "-h"}}) {
     const test::ToolResult result = RunTool(dir.path, args);
     EXPECT_EQ(result.exitCode, 0) << Join(args);
     EXPECT_EQ(result.output, test::ToolText(literal)) << Join(args);
@@ -158,7 +158,7 @@ TEST(EndToEnd, OnlyTheExactHelpWordsShowTheUsage) {
   WriteCaseFiles(dir.path);
   // With -s, a usage run prints its status 0 after the text.
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"-h", "-s"}, {"-s", "/?"}, {"-1:a", "-2:b", "--help", "-s"}}) {
+       std::vector<std::vector<std::string>>{{"-h", "-s"}, {"-s", "/?"}, {"-1:a", "-2:b", "-h", "-s"}}) {
     const test::ToolResult result = RunTool(dir.path, args);
     EXPECT_EQ(result.exitCode, 0) << Join(args);
     EXPECT_EQ(result.output, test::ToolText(std::string(kUsageText) + "0\n")) << Join(args);
@@ -271,6 +271,130 @@ TEST(EndToEnd, ClosedStandardOutputKeepsTheStatus) {
   EXPECT_EQ(RunIntoClosedPipe(dir.path, {}), 0);
 }
 #endif
+
+TEST(EndToEnd, HelpAndVersionDescribeTheTool) {
+  const TempDir dir;
+  const test::ToolResult help = RunTool(dir.path, {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.output, test::ToolText(std::string(kUsageText) + kHelpSummary));
+  for (const char* option : {"-s", "-m:2", "--json", "--verbose", "--version", "-405", "-1300"})
+    EXPECT_NE(std::string(kHelpSummary).find(option), std::string::npos) << option;
+  const test::ToolResult version = RunTool(dir.path, {"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output.rfind("malvedon 0.9 (drawing ", 0), 0u) << version.output;
+  // Another build under test may draw otherwise than this one.
+  if (!test::ToolIsEmulated()) {
+    EXPECT_EQ(version.output, test::ToolText(kVersionText));
+  }
+}
+
+// The raw text of `key`'s value in a --json report, up to the end of its line.
+std::string JsonValue(const std::string& report, const std::string& key) {
+  const std::string start = "  \"" + key + "\": ";  // a key of the outer object starts its line
+  const std::size_t at = report.find(start);
+  if (at == std::string::npos) return "(missing)";
+  const std::size_t end = report.find('\n', at);
+  if (end == std::string::npos) return "(unterminated)";
+  std::string value(report.begin() + static_cast<std::ptrdiff_t>(at + start.size()),
+                    report.begin() + static_cast<std::ptrdiff_t>(end));
+  if (!value.empty() && value.back() == '\r') value.pop_back();
+  if (!value.empty() && value.back() == ',') value.pop_back();
+  return value;
+}
+
+TEST(EndToEnd, JsonReportDescribesTheRun) {
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> values;
+  };
+  const std::string image9 = R"j({"file": "a.bmp", "width": 9, "height": 9, "bits": 24, "compression": "BI_RGB", "header_size": 40})j";
+  const Case cases[] = {
+      {{"-1:a", "-2:same", "-b:3"},
+       {{"status", "210"}, {"measure", "210"}, {"filter_width", "3"}, {"first", image9}, {"baseline", "210"},
+        {"measure_without_border", "0"}, {"changed_pixels", "0"}, {"total_pixels", "81"},
+        {"largest_difference", "0"}, {"difference_file", "null"}, {"error", "null"}, {"warnings", "[]"}}},
+      {{"-1:a", "-2:b", "-b:2", "-d:out", "-s", "x"},
+       // Pixel (4, 4) differs by 108 + 90 + 22; row 2 and pixel (8, 8) a little.
+       {{"status", "213"}, {"filter_width", "3"}, {"baseline", "210"}, {"measure_without_border", "21"},
+        {"changed_pixels", "11"}, {"largest_difference", "220"},
+        {"difference_file", R"j({"name": "out.bmp", "written": true, "error": null})j"},
+        {"warnings", R"j(["argument 'x' ignored: options start with '-' or '/'"])j"}}},
+      {{"-1:a", "-2:tall", "-b:3", "-d:out"},
+       {{"status", "-306"}, {"measure", "null"}, {"baseline", "null"}, {"changed_pixels", "null"},
+        {"second", R"j({"file": "tall.bmp", "width": 9, "height": 10, "bits": 24, "compression": "BI_RGB", "header_size": 40})j"},
+        {"difference_file", R"j({"name": "out.bmp", "written": false, "error": "not written: the run failed before"})j"},
+        {"error", R"j({"step": "difference", "reason": "the images differ in size (9 x 9 against 9 x 10)"})j"}}},
+      {{"-1:a", "-2:missing"},
+       {{"status", "-210"}, {"filter_width", "null"}, {"first", image9},
+        {"second", R"j({"file": "missing.bmp", "width": null, "height": null, "bits": null, "compression": null, "header_size": null})j"},
+        {"error", R"j({"step": "read second image", "reason": "not found"})j"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Join(c.args));
+    const TempDir dir;
+    WriteCaseFiles(dir.path);
+    std::vector<std::string> args = c.args;
+    args.push_back("--json");
+    const test::ToolResult result = RunTool(dir.path, args);
+    EXPECT_EQ(result.exitCode, ExitCodeOf(std::stoi(c.values.at("status"))));
+    ASSERT_GT(result.output.size(), 4u);
+    EXPECT_EQ(result.output.front(), '{');
+    const std::string end = test::ToolText("}\n");
+    EXPECT_TRUE(result.output.ends_with(end));
+    for (const auto& [key, value] : c.values) EXPECT_EQ(JsonValue(result.output, key), value) << key;
+    EXPECT_EQ(result.error, "");
+  }
+}
+
+TEST(EndToEnd, VerboseSaysWhichStepFailedOnWhichFileAndWhy) {
+  const TempDir dir;
+  WriteCaseFiles(dir.path);
+  BmpFields v4;
+  v4.headerSize = 108;
+  WriteFile(dir.path / "v4.bmp", MakeBmpBytes(v4));
+  WriteFile(dir.path / "picture.bmp", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                      0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0, 0x90, 0x77, 0x53, 0xDE, 0, 0, 0,
+                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  std::filesystem::create_directory(dir.path / "folder.bmp");
+  BmpFields cut = Fields24(kSide, kSide, PictureA);
+  cut.pixels.resize(cut.pixels.size() - 10);
+  WriteFile(dir.path / "cut.bmp", MakeBmpBytes(cut));
+  struct Case {
+    std::vector<std::string> args;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {{"-1:missing", "-2:a"}, "malvedon: cannot read the first image 'missing.bmp': not found\n"},
+      {{"-1:a", "-2:folder.bmp"}, "malvedon: cannot read the second image 'folder.bmp': not a regular file\n"},
+      {{"-1:picture", "-2:a"}, "malvedon: cannot read the first image 'picture.bmp': not a BMP file (it is a PNG image)\n"},
+      {{"-1:v4", "-2:a"},
+       "malvedon: cannot read the first image 'v4.bmp': header size 108 is not supported (12, 40 and 124 are); "
+       "save it with a 40-byte header, e.g. ImageMagick's BMP3: format\n"},
+      {{"-1:a", "-2:twobit"},
+       "malvedon: cannot bring the second image 'twobit.bmp' to 24 bits per pixel: 2 bits per pixel are not "
+       "supported (1, 4, 8, 16, 24 and 32 are)\n"},
+      {{"-1:negwidth", "-2:negwidth"},
+       "malvedon: cannot compare 'negwidth.bmp' with 'negwidth.bmp': no pixels to compare (the images are -3 x 2)\n"},
+      {{"-1:a", "-2:tall"}, "malvedon: cannot compare 'a.bmp' with 'tall.bmp': the images differ in size (9 x 9 against 9 x 10)\n"},
+      {{"-1:zeroheight", "-2:zeroheight"},
+       "malvedon: cannot compare 'zeroheight.bmp' with 'zeroheight.bmp': no pixels to compare (the images are 3 x 0)\n"},
+      {{"-1:a", "-2:cut", "-b", "3"},
+       "malvedon: warning: '-b 3': no value was read for -b (write -b:3)\n"
+       "malvedon: warning: the second image 'cut.bmp' ends 10 bytes early; the missing pixels are black\n"},
+      {{"-1:a", "-2:same", "-b:3"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Join(c.args));
+    std::vector<std::string> args = c.args;
+    const RunOutcome quiet = RunWithStatus(dir.path, args);
+    EXPECT_EQ(RunTool(dir.path, args).error, "") << "standard error stays quiet without --verbose";
+    args.push_back("--verbose");
+    const test::ToolResult result = RunTool(dir.path, args);
+    EXPECT_EQ(result.error, test::ToolText(c.lines));
+    EXPECT_EQ(result.exitCode, ExitCodeOf(quiet.status)) << "the status does not change";
+    EXPECT_EQ(result.output, "");
+  }
+}
 
 TEST(EndToEnd, PrintsNothingWithoutStatusOption) {
   const TempDir dir;
