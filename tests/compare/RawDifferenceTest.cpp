@@ -40,7 +40,7 @@ TEST(RawDifference, NoneForImagesThatCannotBeCompared) {
   const std::optional<DibBlock> a = CreateBlankDib(3, 4);
   const std::optional<DibBlock> taller = CreateBlankDib(3, 5);
   std::optional<DibBlock> shortBlock = CreateBlankDib(3, 4);
-  shortBlock->bytes.resize(shortBlock->bytes.size() - 1);
+  shortBlock->bytes.pop_back();
   std::optional<DibBlock> eightBit = CreateBlankDib(3, 4);
   PutU16(eightBit->bytes.data() + 14, 8);
   const DibBlock empty;

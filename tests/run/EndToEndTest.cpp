@@ -357,7 +357,7 @@ TEST(EndToEnd, VerboseSaysWhichStepFailedOnWhichFileAndWhy) {
                                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   std::filesystem::create_directory(dir.path / "folder.bmp");
   BmpFields cut = Fields24(kSide, kSide, PictureA);
-  cut.pixels.resize(cut.pixels.size() - 10);
+  cut.pixels.erase(cut.pixels.end() - 10, cut.pixels.end());
   WriteFile(dir.path / "cut.bmp", MakeBmpBytes(cut));
   struct Case {
     std::vector<std::string> args;
