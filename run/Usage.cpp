@@ -25,7 +25,7 @@ const char kHelpSummary[] =
     "                   larger ones filter with 15); without it no measure\n"
     "  -m:2             pre-filter mode; changes no result\n"
     "  -s               print the full status and a line feed when the run ends\n"
-    "  -h, -?, /?       the usage text\n"
+    "  -h, /h, -?, /?   the usage text\n"
     "  --help           the usage text and this summary\n"
     "  --json           print a JSON report of the run instead of -s's line\n"
     "  --verbose        say on standard error why a run failed, and warnings\n"

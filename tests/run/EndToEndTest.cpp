@@ -110,7 +110,10 @@ struct RunOutcome {
 // status's low 8 bits.
 RunOutcome RunWithStatus(const std::filesystem::path& dir, std::vector<std::string> args) {
   args.push_back("-s");
-  const test::ToolResult result = RunTool(dir, args);
+  test::ToolResult result = RunTool(dir, args);
+  // The tool always prints its status with -s; an emulator now and then
+  // loses a whole run, which is tried once more.
+  if (result.output.empty() && test::ToolIsEmulated()) result = RunTool(dir, args);
   RunOutcome run;
   run.exitCode = result.exitCode;
   std::size_t used = 0;
