@@ -164,6 +164,12 @@ std::optional<DibBlock> LoadBmpFile(const std::string& name, BmpLoadInfo* info) 
     info->systemError = errno;
     return Refuse(info, BmpLoadProblem::kCannotOpen);
   }
+  return ReadBmpFile(file, info);
+}
+
+std::optional<DibBlock> ReadBmpFile(PlatformFile& file, BmpLoadInfo* info) {
+  BmpLoadInfo ignored;
+  if (info == nullptr) info = &ignored;
   std::optional<DibBlock> block = ParseBmpHeader(file, info);
   if (!block) {
     if (info->problem == BmpLoadProblem::kReadError) info->systemError = errno;

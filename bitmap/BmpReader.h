@@ -57,4 +57,8 @@ std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info = n
 // `info`, when given, tells what was found and why the file was not read.
 std::optional<DibBlock> LoadBmpFile(const std::string& name, BmpLoadInfo* info = nullptr);
 
+// LoadBmpFile on a file that is already open, read from its current position
+// (a file on disk or bytes in memory alike).
+std::optional<DibBlock> ReadBmpFile(PlatformFile& file, BmpLoadInfo* info = nullptr);
+
 }  // namespace malvedon
