@@ -7,7 +7,7 @@
 #include "bitmap/DibBlock.h"
 #include "compare/BoxFilter.h"
 #include "compare/DiffImages.h"
-#include "convert/CreateBlankDib.h"
+#include "bitmap/CreateBlankDib.h"
 
 namespace malvedon {
 namespace {

@@ -29,10 +29,10 @@ void WidenCoreColorTable(std::uint8_t* table, std::uint32_t count) {
 BITMAPINFOHEADER WidenCoreHeader(const std::uint8_t* raw, std::uint16_t colorCount) {
   BITMAPINFOHEADER h;
   h.biSize = kInfoHeaderBytes;
-  h.biWidth = GetU16(raw + 4);
-  h.biHeight = GetU16(raw + 6);
-  h.biPlanes = GetU16(raw + 8);
-  h.biBitCount = GetU16(raw + 10);
+  h.biWidth = GetU16(raw + kBcWidthOffset);
+  h.biHeight = GetU16(raw + kBcHeightOffset);
+  h.biPlanes = GetU16(raw + kBcPlanesOffset);
+  h.biBitCount = GetU16(raw + kBcBitCountOffset);
   h.biCompression = BI_RGB;
   h.biClrUsed = colorCount;
   h.biClrImportant = colorCount;
@@ -55,53 +55,56 @@ std::nullopt_t Refuse(BmpLoadInfo* info, BmpLoadProblem problem) {
   return std::nullopt;
 }
 
-}  // namespace
 
-std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info) {
-  BmpLoadInfo ignored;
-  if (info == nullptr) info = &ignored;
-  const std::int64_t start = FilePosition(file);
-  if (start < 0) return Refuse(info, BmpLoadProblem::kReadError);
-
-  // File header: bfType, then bfSize, bfReserved1, bfReserved2, bfOffBits.
-  std::uint8_t signature[2] = {};
-  std::uint8_t fileHeader[kFileHeaderBytes - 2] = {};
-  const std::uint64_t signatureBytes = ReadFileBytes(file, signature, sizeof signature);
-  const bool signed_ = signatureBytes == sizeof signature && GetU16(signature) == kBmpSignature;
-  const std::uint64_t fileHeaderBytes = ReadFileBytes(file, fileHeader, sizeof fileHeader);
-  const bool haveFileHeader = fileHeaderBytes == sizeof fileHeader;
-  std::memcpy(info->leadingBytes, signature, sizeof signature);
-  std::memcpy(info->leadingBytes + sizeof signature, fileHeader, sizeof info->leadingBytes - sizeof signature);
-  info->leadingCount = std::min<std::uint64_t>(sizeof info->leadingBytes, signatureBytes + fileHeaderBytes);
-  info->hasSignature = signed_;
-  std::uint64_t offBits = 0;
-  if (signed_) {
-    if (haveFileHeader) offBits = GetU32(fileHeader + 8);
-  } else if (!SeekFile(file, start, SeekFrom::kStart)) {
-    // No signature: the file begins directly with the bitmap header.
-    return Refuse(info, BmpLoadProblem::kReadError);
+// Reads the 14-byte file header, in two reads (bfType, then the rest), and
+// notes the file's first bytes. Without the signature the file is taken to
+// begin with the bitmap header: the position goes back to `start` and
+// bfOffBits counts as 0. False when the position cannot be put back.
+bool ReadFileHeader(PlatformFile& file, std::int64_t start, BmpLoadInfo& info, std::uint64_t& offBits) {
+  std::uint8_t fileHeader[kFileHeaderBytes] = {};
+  const std::uint64_t signatureBytes = ReadFileBytes(file, fileHeader, 2);
+  const bool hasSignature = signatureBytes == 2 && GetU16(fileHeader + kBfTypeOffset) == kBmpSignature;
+  const std::uint64_t restBytes = ReadFileBytes(file, fileHeader + 2, kFileHeaderBytes - 2);
+  std::memcpy(info.leadingBytes, fileHeader, sizeof info.leadingBytes);
+  info.leadingCount = std::min<std::uint64_t>(sizeof info.leadingBytes, signatureBytes + restBytes);
+  info.hasSignature = hasSignature;
+  offBits = 0;
+  if (hasSignature) {
+    if (restBytes == kFileHeaderBytes - 2) offBits = GetU32(fileHeader + kBfOffBitsOffset);
+    return true;
   }
+  return SeekFile(file, start, SeekFrom::kStart);
+}
 
+// Reads the bitmap header into `h` as a 40-byte one: a core header is
+// widened (and the position put back to just after it), the rest of a
+// version-5 header goes to `v5Rest`. Then biSizeImage and biClrUsed are
+// filled in when 0. False when the header is short, of another size, or
+// cannot be read; `core` tells whether the file held a core header, and
+// `colorCount` the table entries the file holds.
+bool ReadBitmapHeader(PlatformFile& file, BmpLoadInfo& info, BITMAPINFOHEADER& h, bool& core,
+                      std::uint16_t& colorCount, std::uint8_t (&v5Rest)[kV5HeaderBytes - kInfoHeaderBytes]) {
   std::uint8_t raw[kInfoHeaderBytes] = {};
   const std::uint64_t headerBytes = ReadFileBytes(file, raw, sizeof raw);
-  if (FileReadFailed(file)) return Refuse(info, BmpLoadProblem::kReadError);
-  if (headerBytes >= 4) info->headerSize = GetU32(raw);
-  if (headerBytes != sizeof raw) {
-    const bool sizeKnown = headerBytes >= 4 && info->headerSize != kCoreHeaderBytes &&
-                           info->headerSize != kInfoHeaderBytes && info->headerSize != kV5HeaderBytes;
-    return Refuse(info, sizeKnown ? BmpLoadProblem::kHeaderSize : BmpLoadProblem::kHeaderCutShort);
+  if (FileReadFailed(file)) {
+    Refuse(&info, BmpLoadProblem::kReadError);
+    return false;
   }
-  BITMAPINFOHEADER h = ReadInfoHeader(raw);
-  const std::uint16_t colorCount = DibColorCount(h);
-  const bool core = h.biSize == kCoreHeaderBytes;
-  std::uint8_t v5Rest[kV5HeaderBytes - kInfoHeaderBytes] = {};
-
+  if (headerBytes >= 4) info.headerSize = GetU32(raw + kBiSizeOffset);
+  if (headerBytes != sizeof raw) {
+    const bool sizeKnown = headerBytes >= 4 && info.headerSize != kCoreHeaderBytes &&
+                           info.headerSize != kInfoHeaderBytes && info.headerSize != kV5HeaderBytes;
+    Refuse(&info, sizeKnown ? BmpLoadProblem::kHeaderSize : BmpLoadProblem::kHeaderCutShort);
+    return false;
+  }
+  h = ReadInfoHeader(raw);
+  colorCount = DibColorCount(h);
+  core = h.biSize == kCoreHeaderBytes;
   switch (h.biSize) {
     case kCoreHeaderBytes:
       h = WidenCoreHeader(raw, colorCount);
-      if (!SeekFile(file, -static_cast<std::int64_t>(kInfoHeaderBytes - kCoreHeaderBytes),
-                    SeekFrom::kCurrent))
-        return std::nullopt;
+      if (!SeekFile(file, -static_cast<std::int64_t>(kInfoHeaderBytes - kCoreHeaderBytes), SeekFrom::kCurrent))
+        return false;
       break;
     case kInfoHeaderBytes:
       break;
@@ -110,44 +113,62 @@ std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info) {
       ReadFileBytes(file, v5Rest, sizeof v5Rest);
       break;
     default:
-      return Refuse(info, BmpLoadProblem::kHeaderSize);
+      Refuse(&info, BmpLoadProblem::kHeaderSize);
+      return false;
   }
-  info->headerRead = true;
-  info->width = h.biWidth;
-  info->height = h.biHeight;
-  info->bitCount = h.biBitCount;
-  info->compression = h.biCompression;
+  info.headerRead = true;
+  info.width = h.biWidth;
+  info.height = h.biHeight;
+  info.bitCount = h.biBitCount;
+  info.compression = h.biCompression;
+  h = CompleteDibHeader(h);
+  return true;
+}
 
-  if (h.biSizeImage == 0) {
-    const std::int64_t bytes = DibStoredImageBytes(h);
-    if (bytes > 0 && bytes <= UINT32_MAX) h.biSizeImage = static_cast<std::uint32_t>(bytes);
-  }
-  if (h.biClrUsed == 0) h.biClrUsed = DibColorCount(h);
-
-  std::optional<DibBlock> block = NewDibBlock(h.biSize + DibColorTableBytes(h));
-  if (!block) return Refuse(info, BmpLoadProblem::kOutOfMemory);
-  std::uint8_t* bytes = block->bytes.data();
-  WriteInfoHeader(bytes, h);
-
+// Reads the colour masks and the colour table into the block after its
+// header. A version-5 header holds its masks in its own fields, and writers
+// put nothing after it; a 40-byte header is followed by the three masks. A
+// core header's RGBTRIPLEs are widened to RGBQUADs.
+void ReadMasksAndTable(PlatformFile& file, const BITMAPINFOHEADER& h, bool core, std::uint16_t colorCount,
+                       const std::uint8_t* v5Rest, std::uint8_t* block) {
   std::uint64_t at = h.biSize;
   if (h.biCompression == BI_BITFIELDS) {
-    // A version-5 header holds its masks in its own fields, and writers put
-    // nothing after it; a 40-byte header is followed by the three masks.
     if (h.biSize == kV5HeaderBytes) {
-      std::memcpy(bytes + at, v5Rest + (kV5RedMaskOffset - kInfoHeaderBytes), kMaskBytes);
+      std::memcpy(block + at, v5Rest + (kV5RedMaskOffset - kInfoHeaderBytes), kMaskBytes);
     } else {
-      ReadFileBytes(file, bytes + at, kMaskBytes);
+      ReadFileBytes(file, block + at, kMaskBytes);
     }
     at += kMaskBytes;
   }
-  if (colorCount != 0) {
-    if (core) {
-      ReadFileBytes(file, bytes + at, 3u * colorCount);
-      WidenCoreColorTable(bytes + at, colorCount);
-    } else {
-      ReadFileBytes(file, bytes + at, 4u * colorCount);
-    }
+  if (colorCount == 0) return;
+  if (core) {
+    ReadFileBytes(file, block + at, 3u * colorCount);
+    WidenCoreColorTable(block + at, colorCount);
+  } else {
+    ReadFileBytes(file, block + at, 4u * colorCount);
   }
+}
+
+}  // namespace
+
+std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info) {
+  BmpLoadInfo ignored;
+  if (info == nullptr) info = &ignored;
+  const std::int64_t start = FilePosition(file);
+  if (start < 0) return Refuse(info, BmpLoadProblem::kReadError);
+  std::uint64_t offBits = 0;
+  if (!ReadFileHeader(file, start, *info, offBits)) return Refuse(info, BmpLoadProblem::kReadError);
+
+  BITMAPINFOHEADER h;
+  bool core = false;
+  std::uint16_t colorCount = 0;
+  std::uint8_t v5Rest[kV5HeaderBytes - kInfoHeaderBytes] = {};
+  if (!ReadBitmapHeader(file, *info, h, core, colorCount, v5Rest)) return std::nullopt;
+
+  std::optional<DibBlock> block = NewDibBlock(h.biSize + DibColorTableBytes(h));
+  if (!block) return Refuse(info, BmpLoadProblem::kOutOfMemory);
+  WriteInfoHeader(block->bytes.data(), h);
+  ReadMasksAndTable(file, h, core, colorCount, v5Rest, block->bytes.data());
 
   if (offBits != 0 && !SeekFile(file, start + static_cast<std::int64_t>(offBits), SeekFrom::kStart))
     return Refuse(info, BmpLoadProblem::kTooLarge);

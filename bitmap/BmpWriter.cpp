@@ -12,10 +12,9 @@ int SaveBmpFile(const std::string& name, const DibBlock* block, std::string* rea
   }
   const BITMAPINFOHEADER h = ReadInfoHeader(block->bytes.data());
   std::uint8_t fileHeader[kFileHeaderBytes] = {};
-  PutU16(fileHeader + 0, kBmpSignature);
-  PutU32(fileHeader + 2, static_cast<std::uint32_t>(block->bytes.size() + kFileHeaderBytes));
-  PutU32(fileHeader + 10,
-         static_cast<std::uint32_t>(DibColorTableBytes(h) + h.biSize + kFileHeaderBytes));
+  PutU16(fileHeader + kBfTypeOffset, kBmpSignature);
+  PutU32(fileHeader + kBfSizeOffset, static_cast<std::uint32_t>(block->bytes.size() + kFileHeaderBytes));
+  PutU32(fileHeader + kBfOffBitsOffset, static_cast<std::uint32_t>(DibPixelOffset(h) + kFileHeaderBytes));
   const ByteSpan parts[] = {{fileHeader, sizeof fileHeader},
                             {block->bytes.data(), block->bytes.size()}};
   if (WriteWholeFile(name, parts, why)) return 1;

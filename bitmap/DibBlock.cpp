@@ -30,14 +30,7 @@ std::optional<DibParts> LocateDibParts(const DibBlock& block) {
 
 std::optional<BITMAPINFOHEADER> QueryDibHeader(const DibBlock& block) {
   if (block.bytes.size() < kInfoHeaderBytes) return std::nullopt;
-  BITMAPINFOHEADER h = ReadInfoHeader(block.bytes.data());
-  if (h.biSize == kCoreHeaderBytes) return h;
-  if (h.biSizeImage == 0) {
-    const std::int64_t bytes = DibStoredImageBytes(h);
-    if (bytes > 0 && bytes <= UINT32_MAX) h.biSizeImage = static_cast<std::uint32_t>(bytes);
-  }
-  if (h.biClrUsed == 0) h.biClrUsed = DibColorCount(h);
-  return h;
+  return CompleteDibHeader(ReadInfoHeader(block.bytes.data()));
 }
 
 }  // namespace malvedon

@@ -2,36 +2,6 @@
 
 namespace malvedon {
 
-BITMAPINFOHEADER ReadInfoHeader(const std::uint8_t* p) {
-  BITMAPINFOHEADER h;
-  h.biSize = GetU32(p + 0);
-  h.biWidth = GetI32(p + 4);
-  h.biHeight = GetI32(p + 8);
-  h.biPlanes = GetU16(p + 12);
-  h.biBitCount = GetU16(p + 14);
-  h.biCompression = GetU32(p + 16);
-  h.biSizeImage = GetU32(p + 20);
-  h.biXPelsPerMeter = GetI32(p + 24);
-  h.biYPelsPerMeter = GetI32(p + 28);
-  h.biClrUsed = GetU32(p + 32);
-  h.biClrImportant = GetU32(p + 36);
-  return h;
-}
-
-void WriteInfoHeader(std::uint8_t* p, const BITMAPINFOHEADER& h) {
-  PutU32(p + 0, h.biSize);
-  PutI32(p + 4, h.biWidth);
-  PutI32(p + 8, h.biHeight);
-  PutU16(p + 12, h.biPlanes);
-  PutU16(p + 14, h.biBitCount);
-  PutU32(p + 16, h.biCompression);
-  PutU32(p + 20, h.biSizeImage);
-  PutI32(p + 24, h.biXPelsPerMeter);
-  PutI32(p + 28, h.biYPelsPerMeter);
-  PutU32(p + 32, h.biClrUsed);
-  PutU32(p + 36, h.biClrImportant);
-}
-
 std::uint16_t CoreBitCount(const BITMAPINFOHEADER& h) {
   return static_cast<std::uint16_t>(static_cast<std::uint32_t>(h.biHeight) >> 16);
 }
@@ -53,10 +23,6 @@ std::uint64_t DibColorTableBytes(const BITMAPINFOHEADER& h) {
   if (h.biSize == kCoreHeaderBytes) return 3 * count;
   if (h.biCompression == BI_BITFIELDS) return 4 * count + kMaskBytes;
   return 4 * count;
-}
-
-std::int64_t DibRowBytes(std::int64_t bitCount, std::int64_t width) {
-  return (bitCount * width + 31) / 32 * 4;
 }
 
 namespace {
@@ -86,6 +52,17 @@ std::int64_t DibStoredImageBytes(const BITMAPINFOHEADER& h) {
 
 std::uint64_t DibPixelOffset(const BITMAPINFOHEADER& h) {
   return (h.biSize & 0xFFFFu) + DibColorTableBytes(h);
+}
+
+BITMAPINFOHEADER CompleteDibHeader(const BITMAPINFOHEADER& header) {
+  BITMAPINFOHEADER h = header;
+  if (h.biSize == kCoreHeaderBytes) return h;
+  if (h.biSizeImage == 0) {
+    const std::int64_t bytes = DibStoredImageBytes(h);
+    if (bytes > 0 && bytes <= UINT32_MAX) h.biSizeImage = static_cast<std::uint32_t>(bytes);
+  }
+  if (h.biClrUsed == 0) h.biClrUsed = DibColorCount(h);
+  return h;
 }
 
 }  // namespace malvedon

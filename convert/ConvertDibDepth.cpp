@@ -5,11 +5,6 @@
 #include "convert/DibPalette.h"
 
 namespace malvedon {
-namespace {
-
-constexpr int kClrUsedOffset = 32;  // of biClrUsed in BITMAPINFOHEADER
-
-}  // namespace
 
 std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uint32_t compression) {
   if (bitCount != 24 || compression != BI_RGB) return std::nullopt;  // the only target made
@@ -31,7 +26,7 @@ std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uin
       if (bitmap) DeleteObject(bitmap);
       DeleteObject(palette);
     }
-    if (!result) PutU32(source.bytes.data() + kClrUsedOffset, h.biClrUsed);
+    if (!result) PutU32(source.bytes.data() + kBiClrUsedOffset, h.biClrUsed);
   }
   if (result) source.bytes = ByteBuffer();
   return result;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "convert/CreateBlankDib.h"
+#include "bitmap/CreateBlankDib.h"
 #include "convert/DeviceDib.h"
 #include "platform/Gdi.h"
 

@@ -80,7 +80,7 @@ DibPaletteKind MaskedPopularityPalette(const std::uint8_t* block, std::uint64_t 
   std::int64_t width = h.biWidth;
   if (h.biBitCount == 16) width = (width + 1) & ~std::int64_t{1};
   const std::int64_t wanted = std::int64_t{h.biHeight} * width;
-  const std::uint64_t pixelOffset = std::uint64_t{h.biSize} + DibColorTableBytes(h);
+  const std::uint64_t pixelOffset = DibPixelOffset(h);
   const std::uint64_t present =
       pixelOffset <= blockBytes ? (blockBytes - pixelOffset) / pixelBytes : 0;
   const std::uint64_t count =
@@ -99,7 +99,7 @@ DibPaletteKind PlainPopularityPalette(const std::uint8_t* block, std::uint64_t b
   std::optional<ColorHistogram> histogram = NewColorHistogram();
   if (!histogram) return Halftone(logPalette);
 
-  const std::uint64_t pixelOffset = std::uint64_t{h.biSize} + DibColorTableBytes(h);
+  const std::uint64_t pixelOffset = DibPixelOffset(h);
   if (h.biWidth > 0 && pixelOffset < blockBytes) {
     const std::uint64_t width = static_cast<std::uint64_t>(h.biWidth);
     const std::uint64_t stride = static_cast<std::uint64_t>(DibRowBytes(24, h.biWidth));

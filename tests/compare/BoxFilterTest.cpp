@@ -9,7 +9,7 @@
 
 #include "bitmap/MemoryBlock.h"
 #include "bitmap/Status.h"
-#include "convert/CreateBlankDib.h"
+#include "bitmap/CreateBlankDib.h"
 
 namespace malvedon {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bitmap/Status.h"
-#include "convert/CreateBlankDib.h"
+#include "bitmap/CreateBlankDib.h"
 
 namespace malvedon {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/CreateBlankDib.h"
+#include "bitmap/CreateBlankDib.h"
 
 namespace malvedon {
 namespace {

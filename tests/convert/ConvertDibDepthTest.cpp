@@ -13,7 +13,7 @@
 #include "bitmap/MemoryBlock.h"
 #include "convert/ConvertDibDepth.h"
 #include "convert/ConvertViaDibSections.h"
-#include "convert/CreateBlankDib.h"
+#include "bitmap/CreateBlankDib.h"
 #include "convert/DeviceBitmap.h"
 #include "platform/ScreenDevice.h"
 
