@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace malvedon {
 namespace {
@@ -32,25 +33,58 @@ std::FILE* OpenUnbuffered(const std::string& name, const char* mode) {
   return f;
 }
 
+// Whatever `file` held is closed and forgotten, read failures included.
+void Reset(PlatformFile& file) {
+  file.stream.reset();
+  file.memory.reset();
+  file.readFailed = false;
+}
+
+// Copies up to `count` bytes from the memory source's position on.
+std::uint64_t ReadMemory(MemorySource& memory, void* buffer, std::uint64_t count) {
+  const std::uint64_t position = static_cast<std::uint64_t>(memory.position);
+  if (position >= memory.size) return 0;
+  const std::uint64_t read = std::min(count, memory.size - position);
+  std::memcpy(buffer, memory.data + position, static_cast<std::size_t>(read));
+  memory.position += static_cast<std::int64_t>(read);
+  return read;
+}
+
 }  // namespace
 
 bool OpenFileForReading(const std::string& name, PlatformFile& file) {
+  Reset(file);
   file.stream.reset(OpenUnbuffered(name, "rb"));
   return file.stream != nullptr;
 }
 
+bool OpenMemoryForReading(const std::uint8_t* data, std::uint64_t size, PlatformFile& file) {
+  Reset(file);
+  if ((data == nullptr && size != 0) || size > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  file.memory = MemorySource{data, size, 0};
+  return true;
+}
+
 bool CreateFileForWriting(const std::string& name, PlatformFile& file) {
+  Reset(file);
   file.stream.reset(OpenUnbuffered(name, "wb"));
   return file.stream != nullptr;
 }
 
 std::uint64_t ReadFileBytes(PlatformFile& file, void* buffer, std::uint64_t count) {
-  if (!file.stream || count == 0) return 0;
+  if ((!file.stream && !file.memory) || count == 0) return 0;
   const std::uint64_t allowed = AllowedReadBytes(count);
-  const std::size_t read =
-      allowed == 0 ? 0 : std::fread(buffer, 1, static_cast<std::size_t>(allowed), file.stream.get());
-  if (allowed < count) errno = EIO;  // an injected failure behaves as a failing disk
-  if (allowed < count || std::ferror(file.stream.get())) file.readFailed = true;
+  std::uint64_t read = 0;
+  if (file.memory) {
+    read = ReadMemory(*file.memory, buffer, allowed);
+  } else if (allowed != 0) {
+    read = std::fread(buffer, 1, static_cast<std::size_t>(allowed), file.stream.get());
+    if (std::ferror(file.stream.get())) file.readFailed = true;
+  }
+  if (allowed < count) {
+    errno = EIO;  // an injected failure behaves as a failing disk
+    file.readFailed = true;
+  }
   return read;
 }
 
@@ -66,23 +100,31 @@ bool WriteFileBytes(PlatformFile& file, const void* buffer, std::uint64_t count)
 }
 
 bool SeekFile(PlatformFile& file, std::int64_t offset, SeekFrom from) {
-  if (!file.stream) return false;
-  std::int64_t target = offset;
+  std::int64_t here = 0;
   if (from == SeekFrom::kCurrent) {
-    const std::int64_t here = Tell64(file.stream.get());
-    if (here < 0 || (offset < 0 && here < -offset)) return false;
-    target = here + offset;
+    here = FilePosition(file);
+    if (here < 0 || (offset < 0 && here < -offset) || (offset > 0 && offset > INT64_MAX - here))
+      return false;
+  } else if (!file.stream && !file.memory) {
+    return false;
   }
+  const std::int64_t target = here + offset;
   if (target < 0) return false;
+  if (file.memory) {
+    file.memory->position = target;
+    return true;
+  }
   return Seek64(file.stream.get(), target, SEEK_SET) == 0;
 }
 
 std::int64_t FilePosition(PlatformFile& file) {
+  if (file.memory) return file.memory->position;
   if (!file.stream) return -1;
   return Tell64(file.stream.get());
 }
 
 std::int64_t FileLength(PlatformFile& file) {
+  if (file.memory) return static_cast<std::int64_t>(file.memory->size);
   if (!file.stream) return -1;
   std::FILE* f = file.stream.get();
   const std::int64_t here = Tell64(f);
@@ -93,6 +135,10 @@ std::int64_t FileLength(PlatformFile& file) {
 }
 
 bool CloseFile(PlatformFile& file) {
+  if (file.memory) {
+    file.memory.reset();
+    return true;
+  }
   if (!file.stream) return false;
   std::FILE* f = file.stream.release();
   return std::fclose(f) == 0;
