@@ -12,6 +12,9 @@
 namespace malvedon {
 namespace {
 
+// An image as the comparison takes it: a block, or none.
+using Image = std::optional<DibBlock>;
+
 constexpr int kWidth = 3840;
 constexpr int kHeight = 2160;
 
@@ -36,11 +39,11 @@ DibBlock MakeImage(int width, int height, std::uint32_t seed) {
 void BM_BoxFilter(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const DibBlock original = MakeImage(kWidth, kHeight, 1);
-  ImageSlot slot;
-  slot.block = original;
+  Image slot;
+  slot = original;
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(slot.block->bytes.data(), original.bytes.data(), original.bytes.size());
+    std::memcpy(slot->bytes.data(), original.bytes.data(), original.bytes.size());
     state.ResumeTiming();
     benchmark::DoNotOptimize(BoxFilterImage(slot, width));
   }
@@ -50,14 +53,14 @@ void BM_BoxFilter(benchmark::State& state) {
 BENCHMARK(BM_BoxFilter)->Arg(3)->Arg(15)->Unit(benchmark::kMillisecond);
 
 void BM_DiffImages(benchmark::State& state) {
-  ImageSlot first;
-  first.block = MakeImage(kWidth, kHeight, 1);
+  Image first;
+  first = MakeImage(kWidth, kHeight, 1);
   const DibBlock original = MakeImage(kWidth, kHeight, 2);
-  ImageSlot second;
-  second.block = original;
+  Image second;
+  second = original;
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(second.block->bytes.data(), original.bytes.data(), original.bytes.size());
+    std::memcpy(second->bytes.data(), original.bytes.data(), original.bytes.size());
     state.ResumeTiming();
     benchmark::DoNotOptimize(DiffImages(first, second));
   }

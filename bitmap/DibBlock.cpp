@@ -1,5 +1,7 @@
 #include "bitmap/DibBlock.h"
 
+#include "bitmap/Status.h"
+
 #include <cstring>
 
 namespace malvedon {
@@ -31,6 +33,20 @@ std::optional<DibParts> LocateDibParts(const DibBlock& block) {
 std::optional<BITMAPINFOHEADER> QueryDibHeader(const DibBlock& block) {
   if (block.bytes.size() < kInfoHeaderBytes) return std::nullopt;
   return CompleteDibHeader(ReadInfoHeader(block.bytes.data()));
+}
+
+int Locate24BitPixels(const DibBlock& block, Pixels24& out) {
+  const std::optional<DibParts> parts = LocateDibParts(block);
+  if (!parts || parts->header.biSize == kCoreHeaderBytes) return kStatusNotAccessible;
+  if (parts->header.biBitCount != 24) return kStatusNot24Bit;
+  out = Pixels24();
+  out.offset = parts->pixelOffset;
+  out.width = parts->header.biWidth;
+  out.height = parts->header.biHeight;
+  if (out.width <= 0 || out.height <= 0) return kStatusOk;
+  out.stride = static_cast<std::uint64_t>(DibRowBytes(24, out.width));
+  out.rowsFit = parts->pixelBytes / out.stride >= static_cast<std::uint64_t>(out.height);
+  return kStatusOk;
 }
 
 }  // namespace malvedon

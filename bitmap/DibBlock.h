@@ -38,6 +38,20 @@ std::optional<DibParts> LocateDibParts(const DibBlock& block);
 // than a header. The block is not changed.
 std::optional<BITMAPINFOHEADER> QueryDibHeader(const DibBlock& block);
 
+// Where the pixels of a 24-bit image lie in its block.
+struct Pixels24 {
+  std::uint64_t offset = 0;  // of the first pixel byte from the block's start
+  std::int64_t width = 0;    // as the header gives them: 0 or negative too
+  std::int64_t height = 0;
+  std::uint64_t stride = 0;  // bytes of one stored row; 0 unless width > 0
+  bool rowsFit = false;      // width and height are positive and the block holds all rows
+};
+
+// Locates a 24-bit image: kStatusOk with `out` filled, or the refusal that
+// applies, in this order: kStatusNotAccessible (no locatable header and
+// pixels, or a core header), kStatusNot24Bit.
+int Locate24BitPixels(const DibBlock& block, Pixels24& out);
+
 // Pointer to the first pixel byte of located parts.
 inline std::uint8_t* PixelsOf(DibBlock& block, const DibParts& parts) {
   return block.bytes.data() + parts.pixelOffset;

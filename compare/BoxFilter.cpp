@@ -199,22 +199,22 @@ int NormalizeFilterWidth(int width) {
   return std::min(width, kMaxFilterWidth);
 }
 
-int BoxFilterImage(ImageSlot& slot, int width) { return BoxFilterImageWithBorder(slot, width, kBorderSample); }
+int BoxFilterImage(std::optional<DibBlock>& image, int width) {
+  return BoxFilterImageWithBorder(image, width, kBorderSample);
+}
 
-int BoxFilterImageWithBorder(ImageSlot& slot, int width, std::uint8_t border) {
-  if (!slot.block) return kStatusNoInput;
+int BoxFilterImageWithBorder(std::optional<DibBlock>& image, int width, std::uint8_t border) {
+  if (!image) return kStatusNoInput;
   const int n = NormalizeFilterWidth(width);
-  std::optional<DibParts> parts = LocateDibParts(*slot.block);
-  if (!parts || parts->header.biSize == kCoreHeaderBytes) return kStatusNotAccessible;
-  if (parts->header.biBitCount != 24) return kStatusNot24Bit;
-  const std::int64_t w = parts->header.biWidth;
-  const std::int64_t h = parts->header.biHeight;
-  if (w <= 0 || h <= 0) return 0;
-  const auto stride = static_cast<std::uint64_t>(DibRowBytes(24, w));
-  const auto height = static_cast<std::uint64_t>(h);
-  if (parts->pixelBytes / stride < height) return kStatusNotAccessible;
+  Pixels24 located;
+  if (const int refusal = Locate24BitPixels(*image, located); refusal != kStatusOk) return refusal;
+  const std::int64_t w = located.width;
+  if (w <= 0 || located.height <= 0) return 0;
+  if (!located.rowsFit) return kStatusNotAccessible;
+  const std::uint64_t stride = located.stride;
+  const auto height = static_cast<std::uint64_t>(located.height);
 
-  std::uint8_t* pixels = PixelsOf(*slot.block, *parts);
+  std::uint8_t* pixels = image->bytes.data() + located.offset;
   const auto rowBytes = 3 * static_cast<std::uint64_t>(w);
   auto rowAt = [&](std::uint64_t y) { return pixels + y * stride; };
 
@@ -233,7 +233,7 @@ int BoxFilterImageWithBorder(ImageSlot& slot, int width, std::uint8_t border) {
   const auto half = static_cast<std::uint64_t>(n / 2);
   const std::uint64_t ringRows = std::min(half + 1, height);
   FilterScratch s;
-  if (!AllocateScratch(s, rowBytes, ringRows, half, border)) return kStatusNotAccessible;
+  if (!AllocateScratch(s, rowBytes, ringRows, half, border)) return kStatusNoFilterMemory;
 
   // Border columns: n border samples each.
   std::uint16_t* columns = s.columnSums + 3 * half;

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-#include "bitmap/ImageSlot.h"
+#include <optional>
+
+#include "bitmap/DibBlock.h"
 
 namespace malvedon {
 
@@ -13,7 +15,7 @@ namespace malvedon {
 // blanks the image.
 int NormalizeFilterWidth(int width);
 
-// Smooths the slot's 24-bit image in place with the normalised width n: each
+// Smooths the 24-bit image in place with the normalised width n: each
 // output channel is the sum of the n × n window samples centred on the pixel,
 // all taken from the original image, divided by n × n (remainder dropped).
 // Width 1 leaves the image as it is; a negative width makes every pixel 0.
@@ -22,15 +24,15 @@ int NormalizeFilterWidth(int width);
 //
 // Returns the largest blue + green + red sum of any output pixel (0 when the
 // width or height is not positive), or the first refusal that applies, in
-// this order: kStatusNoInput (empty slot), kStatusNotAccessible (no
-// locatable header and pixels, or a core header), kStatusNot24Bit,
-// kStatusNotAccessible (a block too short for its rows, or no memory for the
-// filter's working rows). A refusal leaves the image unchanged.
-int BoxFilterImage(ImageSlot& slot, int width);
+// this order: kStatusNoInput (no image), kStatusNotAccessible (no locatable
+// header and pixels, or a core header), kStatusNot24Bit,
+// kStatusNotAccessible (a block too short for its rows),
+// kStatusNoFilterMemory (no memory for the filter's working rows). A refusal leaves the image unchanged.
+int BoxFilterImage(std::optional<DibBlock>& image, int width);
 
 // BoxFilterImage with samples outside the image counting as `border` in
 // every channel instead of 127: with 0, the outside counts as no difference.
-int BoxFilterImageWithBorder(ImageSlot& slot, int width, std::uint8_t border);
+int BoxFilterImageWithBorder(std::optional<DibBlock>& image, int width, std::uint8_t border);
 
 // What two identical images of width × height measure with this filter
 // width: the difference is zero everywhere, and the border alone lifts the

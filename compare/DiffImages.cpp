@@ -76,30 +76,24 @@ void DiffChunk(const std::uint8_t* a, std::uint8_t* b, std::size_t bytes, DiffRa
 
 }  // namespace
 
-int DiffImages(const ImageSlot& first, ImageSlot& second) {
-  if (!first.block || !second.block) return kStatusNoInput;
+int DiffImages(const std::optional<DibBlock>& first, std::optional<DibBlock>& second) {
+  if (!first || !second) return kStatusNoInput;
   // Both blocks are located and checked for a core header before either
   // depth is looked at.
-  const std::optional<DibParts> locatedA = LocateDibParts(*first.block);
-  const std::optional<DibParts> locatedB = LocateDibParts(*second.block);
-  if (!locatedA || !locatedB) return kStatusNotAccessible;
-  const DibParts& a = *locatedA;
-  const DibParts& b = *locatedB;
-  if (a.header.biSize == kCoreHeaderBytes || b.header.biSize == kCoreHeaderBytes)
-    return kStatusNotAccessible;
-  if (a.header.biBitCount != 24 || b.header.biBitCount != 24) return kStatusNot24Bit;
-  if (a.header.biWidth != b.header.biWidth || a.header.biHeight != b.header.biHeight)
-    return kStatusSizesDiffer;
+  Pixels24 a, b;
+  const int locatedA = Locate24BitPixels(*first, a);
+  const int locatedB = Locate24BitPixels(*second, b);
+  if (locatedA == kStatusNotAccessible || locatedB == kStatusNotAccessible) return kStatusNotAccessible;
+  if (locatedA != kStatusOk || locatedB != kStatusOk) return kStatusNot24Bit;
+  if (a.width != b.width || a.height != b.height) return kStatusSizesDiffer;
+  if (a.width <= 0 || a.height <= 0) return kStatusNothingToCompare;
+  if (!a.rowsFit || !b.rowsFit) return kStatusNotAccessible;
 
-  const std::int64_t width = a.header.biWidth;
-  const std::int64_t height = a.header.biHeight;
-  if (width <= 0 || height <= 0) return kStatusNothingToCompare;
-  const std::uint64_t stride = static_cast<std::uint64_t>(DibRowBytes(24, width));
-  const auto rows = static_cast<std::uint64_t>(height);
-  if (a.pixelBytes / stride < rows || b.pixelBytes / stride < rows) return kStatusNotAccessible;
-
-  const std::uint8_t* pa = PixelsOf(*first.block, a);
-  std::uint8_t* pb = PixelsOf(*second.block, b);
+  const std::int64_t width = a.width;
+  const std::uint64_t stride = a.stride;
+  const auto rows = static_cast<std::uint64_t>(a.height);
+  const std::uint8_t* pa = first->bytes.data() + a.offset;
+  std::uint8_t* pb = second->bytes.data() + b.offset;
   const std::uint64_t rowBytes = 3 * static_cast<std::uint64_t>(width);
   DiffRange range;
   for (std::uint64_t row = 0; row < rows; ++row) {

@@ -1,7 +1,9 @@
 // The grey difference image of two 24-bit images of equal size.
 #pragma once
 
-#include "bitmap/ImageSlot.h"
+#include <optional>
+
+#include "bitmap/DibBlock.h"
 
 namespace malvedon {
 
@@ -10,12 +12,12 @@ namespace malvedon {
 // taken at their stored, 4-byte-aligned stride; the padding bytes that end
 // each row of the second image are left as they are. Returns the largest
 // minus the smallest channel-difference sum met (0 to 765), or the first
-// refusal that applies, checked in this order: kStatusNoInput (a slot is
-// empty), kStatusNotAccessible (a block without a locatable header and
+// refusal that applies, checked in this order: kStatusNoInput (an image is
+// missing), kStatusNotAccessible (a block without a locatable header and
 // pixels, or with a core header), kStatusNot24Bit, kStatusSizesDiffer,
 // kStatusNothingToCompare (width or height not positive),
 // kStatusNotAccessible (a block too short for its rows). Every refusal
 // leaves both images unchanged; the first image is never written.
-int DiffImages(const ImageSlot& first, ImageSlot& second);
+int DiffImages(const std::optional<DibBlock>& first, std::optional<DibBlock>& second);
 
 }  // namespace malvedon

@@ -51,9 +51,8 @@ void MeasureBeforeFilters(const ImageSlot& first, const ImageSlot& second, RunRe
 void MeasureBorder(const ImageSlot& difference, int filterWidth, RunReport& report) {
   const BITMAPINFOHEADER h = ReadInfoHeader(difference.block->bytes.data());
   report.baseline = BorderBaseline(h.biWidth, h.biHeight, filterWidth);
-  ImageSlot copy;
-  copy.block = DuplicateDibBlock(*difference.block);
-  if (!copy.block) return;
+  std::optional<DibBlock> copy = DuplicateDibBlock(*difference.block);
+  if (!copy) return;
   const int measure = BoxFilterImageWithBorder(copy, filterWidth, 0);
   if (measure >= 0) report.measureWithoutBorder = measure;
 }
@@ -80,13 +79,13 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
   if (report) MeasureBeforeFilters(first, second, *report);
 
   if (settings.filterWidth != 0 || settings.preFilter) {
-    s = BoxFilterImage(first, settings.filterWidth);
+    s = BoxFilterImage(first.block, settings.filterWidth);
     if (s < 0) return Failed(report, RunStep::kPreFilter, 0, DescribeFilterRefusal(s), s + kFirstImageStep);
-    s = BoxFilterImage(second, settings.filterWidth);
+    s = BoxFilterImage(second.block, settings.filterWidth);
     if (s < 0) return Failed(report, RunStep::kPreFilter, 1, DescribeFilterRefusal(s), s + kSecondImageStep);
   }
 
-  s = DiffImages(first, second);
+  s = DiffImages(first.block, second.block);
   if (s < 0) {
     return report ? Failed(report, RunStep::kDifference, -1, DescribeDifferenceRefusal(s, *report), s + kDifferenceStep)
                   : s + kDifferenceStep;
@@ -95,7 +94,7 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
   int result = kStatusNoMeasure;
   if (settings.filterWidth != 0) {
     if (report) MeasureBorder(second, settings.filterWidth, *report);
-    result = BoxFilterImage(second, settings.filterWidth);
+    result = BoxFilterImage(second.block, settings.filterWidth);
     if (result < 0)
       return Failed(report, RunStep::kFinalFilter, -1, DescribeFilterRefusal(result), result + kFinalFilterStep);
     if (report) report->measure = result;

@@ -1,12 +1,18 @@
-// Loading images into the run's two image slots.
+// The run's two image slots, and loading images into them.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "bitmap/BmpReader.h"
-#include "bitmap/ImageSlot.h"
+#include "bitmap/DibBlock.h"
 
 namespace malvedon {
+
+// The holder of one image's current DibBlock. It owns the block.
+struct ImageSlot {
+  std::optional<DibBlock> block;
+};
 
 // Frees the slot's block, if any, and leaves the slot empty.
 void ReleaseImageSlot(ImageSlot& slot);

@@ -14,34 +14,37 @@
 namespace malvedon {
 namespace {
 
+// An image as the comparison takes it: a block, or none.
+using Image = std::optional<DibBlock>;
+
 // A 24-bit block: 40-byte header, then rows at their stored stride. Every
 // byte of the pixel array, row padding included, comes from `byte`.
 template <typename ByteSource>
-ImageSlot MakeImage(int width, int height, ByteSource byte) {
-  ImageSlot slot;
-  slot.block = CreateBlankDib(width, height);
-  for (std::size_t i = kInfoHeaderBytes; i < slot.block->bytes.size(); ++i)
-    slot.block->bytes[i] = byte();
+Image MakeImage(int width, int height, ByteSource byte) {
+  Image slot;
+  slot = CreateBlankDib(width, height);
+  for (std::size_t i = kInfoHeaderBytes; i < slot->bytes.size(); ++i)
+    slot->bytes[i] = byte();
   return slot;
 }
 
-ImageSlot MakeFilledImage(int width, int height, std::uint8_t value) {
+Image MakeFilledImage(int width, int height, std::uint8_t value) {
   return MakeImage(width, height, [value] { return value; });
 }
 
-std::uint8_t* PixelAt(ImageSlot& slot, int x, int y) {
-  const BITMAPINFOHEADER h = ReadInfoHeader(slot.block->bytes.data());
+std::uint8_t* PixelAt(Image& slot, int x, int y) {
+  const BITMAPINFOHEADER h = ReadInfoHeader(slot->bytes.data());
   const auto stride = static_cast<std::size_t>(DibRowBytes(24, h.biWidth));
-  return slot.block->bytes.data() + kInfoHeaderBytes + static_cast<std::size_t>(y) * stride +
+  return slot->bytes.data() + kInfoHeaderBytes + static_cast<std::size_t>(y) * stride +
          3 * static_cast<std::size_t>(x);
 }
 
 // The filter as written down: for every pixel, the n × n window samples
 // summed one by one, `border` (127 unless told) for each one outside the
 // image.
-int DirectBoxFilter(ImageSlot& slot, int requestedWidth, int border = 127) {
+int DirectBoxFilter(Image& slot, int requestedWidth, int border = 127) {
   const int n = NormalizeFilterWidth(requestedWidth);
-  const std::vector<std::uint8_t> source = slot.block->bytes;
+  const std::vector<std::uint8_t> source = slot->bytes;
   const BITMAPINFOHEADER h = ReadInfoHeader(source.data());
   const int w = h.biWidth;
   const int height = h.biHeight;
@@ -85,16 +88,16 @@ TEST(BoxFilter, MatchesDirectWindowSumForEveryWidthAndShape) {
           if (fill == 0) return static_cast<std::uint8_t>(random());
           return fill == 1 ? 255 : static_cast<std::uint8_t>(random() % 2 ? 255 : 0);
         };
-        ImageSlot filtered = MakeImage(shape.width, shape.height, byte);
-        ImageSlot expected;
-        expected.block = filtered.block;
+        Image filtered = MakeImage(shape.width, shape.height, byte);
+        Image expected;
+        expected = filtered;
         const int expectedBest = DirectBoxFilter(expected, width);
         const int best = BoxFilterImage(filtered, width);
         SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height << ", width "
                                         << width << ", fill " << fill);
         EXPECT_EQ(best, expectedBest);
         // Header, pixels and row padding alike.
-        EXPECT_EQ(filtered.block->bytes, expected.block->bytes);
+        EXPECT_EQ(filtered->bytes, expected->bytes);
       }
     }
   }
@@ -106,12 +109,12 @@ TEST(BoxFilter, OtherBorderValuesMatchTheDirectWindowSum) {
     for (const auto& [w, h] : {std::pair{1, 1}, std::pair{5, 3}, std::pair{17, 9}, std::pair{3, 30}}) {
       for (const int width : {-1, 1, 3, 7, 15}) {
         SCOPED_TRACE(testing::Message() << w << " x " << h << ", width " << width << ", border " << border);
-        ImageSlot filtered = MakeImage(w, h, [&] { return static_cast<std::uint8_t>(random()); });
-        ImageSlot expected;
-        expected.block = filtered.block;
+        Image filtered = MakeImage(w, h, [&] { return static_cast<std::uint8_t>(random()); });
+        Image expected;
+        expected = filtered;
         const int expectedBest = DirectBoxFilter(expected, width, border);
         EXPECT_EQ(BoxFilterImageWithBorder(filtered, width, static_cast<std::uint8_t>(border)), expectedBest);
-        EXPECT_EQ(filtered.block->bytes, expected.block->bytes);
+        EXPECT_EQ(filtered->bytes, expected->bytes);
       }
     }
   }
@@ -121,7 +124,7 @@ TEST(BoxFilter, BorderBaselineIsWhatAnAllZeroImageMeasures) {
   for (const auto& [w, h] : {std::pair{1, 1}, std::pair{1, 6}, std::pair{6, 1}, std::pair{2, 2}, std::pair{3, 9},
                              std::pair{7, 7}, std::pair{8, 8}, std::pair{40, 30}}) {
     for (int width = -4; width <= 17; ++width) {
-      ImageSlot zero = MakeFilledImage(w, h, 0);
+      Image zero = MakeFilledImage(w, h, 0);
       EXPECT_EQ(BorderBaseline(w, h, width), BoxFilterImage(zero, width))
           << w << " x " << h << ", width " << width;
     }
@@ -130,7 +133,7 @@ TEST(BoxFilter, BorderBaselineIsWhatAnAllZeroImageMeasures) {
 }
 
 TEST(BoxFilter, AllZeroImageTakesBorderValueAtEdgesAndCorners) {
-  ImageSlot slot = MakeFilledImage(5, 4, 0);
+  Image slot = MakeFilledImage(5, 4, 0);
   EXPECT_EQ(BoxFilterImage(slot, 3), 210);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 5; ++x) {
@@ -142,14 +145,14 @@ TEST(BoxFilter, AllZeroImageTakesBorderValueAtEdgesAndCorners) {
   }
 
   for (const auto& [w, h] : {std::pair{1, 6}, std::pair{6, 1}, std::pair{1, 2}}) {
-    ImageSlot line = MakeFilledImage(w, h, 0);
+    Image line = MakeFilledImage(w, h, 0);
     EXPECT_EQ(BoxFilterImage(line, 3), 294) << w << " x " << h;
   }
 }
 
 TEST(BoxFilter, SinglePixelWithWidthThreeIsMostlyBorder) {
   for (const auto& [value, expected] : {std::pair{0, 112}, std::pair{255, 141}}) {
-    ImageSlot slot = MakeFilledImage(1, 1, static_cast<std::uint8_t>(value));
+    Image slot = MakeFilledImage(1, 1, static_cast<std::uint8_t>(value));
     EXPECT_EQ(BoxFilterImage(slot, 3), 3 * expected);
     for (int c = 0; c < 3; ++c) EXPECT_EQ(PixelAt(slot, 0, 0)[c], expected);
   }
@@ -158,29 +161,29 @@ TEST(BoxFilter, SinglePixelWithWidthThreeIsMostlyBorder) {
 TEST(BoxFilter, WidthsNormaliseToOddAtMostFifteen) {
   std::mt19937 random(7);
   auto byte = [&] { return static_cast<std::uint8_t>(random()); };
-  const ImageSlot original = MakeImage(19, 18, byte);
+  const Image original = MakeImage(19, 18, byte);
   struct Case { int width, same; };
   for (const Case c : {Case{2, 3}, Case{14, 15}, Case{16, 15}, Case{99, 15}, Case{0, 1},
                        Case{-2, -1}, Case{-4, -3}}) {
-    ImageSlot a = original;
-    ImageSlot b = original;
+    Image a = original;
+    Image b = original;
     EXPECT_EQ(BoxFilterImage(a, c.width), BoxFilterImage(b, c.same)) << c.width;
-    EXPECT_EQ(a.block->bytes, b.block->bytes) << c.width;
+    EXPECT_EQ(a->bytes, b->bytes) << c.width;
   }
 }
 
 TEST(BoxFilter, WidthOneKeepsImageAndReportsLargestChannelSum) {
-  ImageSlot slot = MakeFilledImage(3, 2, 10);
+  Image slot = MakeFilledImage(3, 2, 10);
   PixelAt(slot, 2, 1)[0] = 200;
   PixelAt(slot, 2, 1)[2] = 90;
-  const std::vector<std::uint8_t> before = slot.block->bytes;
+  const std::vector<std::uint8_t> before = slot->bytes;
   EXPECT_EQ(BoxFilterImage(slot, 1), 300);
-  EXPECT_EQ(slot.block->bytes, before);
+  EXPECT_EQ(slot->bytes, before);
 }
 
 TEST(BoxFilter, NegativeWidthBlanksPixelsButNotPadding) {
   for (const int width : {-1, -3}) {
-    ImageSlot slot = MakeFilledImage(3, 2, 200);
+    Image slot = MakeFilledImage(3, 2, 200);
     EXPECT_EQ(BoxFilterImage(slot, width), 0);
     for (int y = 0; y < 2; ++y) {
       for (int x = 0; x < 3; ++x)
@@ -191,9 +194,9 @@ TEST(BoxFilter, NegativeWidthBlanksPixelsButNotPadding) {
 }
 
 TEST(BoxFilter, RefusalsLeaveBlockUnchanged) {
-  ImageSlot empty;
+  Image empty;
   EXPECT_EQ(BoxFilterImage(empty, 3), kStatusNoInput);
-  EXPECT_FALSE(empty.block);
+  EXPECT_FALSE(empty);
 
   struct Case {
     const char* what;
@@ -222,25 +225,25 @@ TEST(BoxFilter, RefusalsLeaveBlockUnchanged) {
       {"negative height", [](std::vector<std::uint8_t>& b) { PutI32(&b[8], -3); }, 0},
   };
   for (const Case& c : cases) {
-    ImageSlot slot = MakeFilledImage(4, 3, 9);
-    c.spoil(slot.block->bytes);
-    const std::vector<std::uint8_t> before = slot.block->bytes;
+    Image slot = MakeFilledImage(4, 3, 9);
+    c.spoil(slot->bytes);
+    const std::vector<std::uint8_t> before = slot->bytes;
     EXPECT_EQ(BoxFilterImage(slot, 3), c.status) << c.what;
-    EXPECT_EQ(slot.block->bytes, before) << c.what;
+    EXPECT_EQ(slot->bytes, before) << c.what;
   }
 }
 
 TEST(BoxFilter, NoMemoryForSourceRowsRefusesUnchanged) {
-  ImageSlot slot = MakeFilledImage(6, 5, 33);
-  const std::vector<std::uint8_t> before = slot.block->bytes;
+  Image slot = MakeFilledImage(6, 5, 33);
+  const std::vector<std::uint8_t> before = slot->bytes;
   FailNthAllocation(1);
   const int status = BoxFilterImage(slot, 3);
   FailNthAllocation(0);
   EXPECT_EQ(status, kStatusNotAccessible);
-  EXPECT_EQ(slot.block->bytes, before);
+  EXPECT_EQ(slot->bytes, before);
   // With memory to spare the same call filters.
   EXPECT_GE(BoxFilterImage(slot, 3), 0);
-  EXPECT_NE(slot.block->bytes, before);
+  EXPECT_NE(slot->bytes, before);
 }
 
 }  // namespace

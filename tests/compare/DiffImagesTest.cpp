@@ -15,40 +15,43 @@
 namespace malvedon {
 namespace {
 
+// An image as the comparison takes it: a block, or none.
+using Image = std::optional<DibBlock>;
+
 using Bytes = std::vector<std::uint8_t>;
 
 // A 24-bit block: 40-byte header, then rows at their stored stride. Every
 // byte of the pixel array, row padding included, comes from `byte(i)`, i
 // counted from the start of the pixel array.
-ImageSlot MakeImage(int width, int height, const std::function<std::uint8_t(std::size_t)>& byte) {
-  ImageSlot slot;
-  slot.block = CreateBlankDib(width, height);
-  for (std::size_t i = kInfoHeaderBytes; i < slot.block->bytes.size(); ++i)
-    slot.block->bytes[i] = byte(i - kInfoHeaderBytes);
+Image MakeImage(int width, int height, const std::function<std::uint8_t(std::size_t)>& byte) {
+  Image slot;
+  slot = CreateBlankDib(width, height);
+  for (std::size_t i = kInfoHeaderBytes; i < slot->bytes.size(); ++i)
+    slot->bytes[i] = byte(i - kInfoHeaderBytes);
   return slot;
 }
 
-ImageSlot MakeFilledImage(int width, int height, std::uint8_t value) {
+Image MakeFilledImage(int width, int height, std::uint8_t value) {
   return MakeImage(width, height, [value](std::size_t) { return value; });
 }
 
 std::size_t Stride(int width) { return static_cast<std::size_t>(DibRowBytes(24, width)); }
 
-std::uint8_t* PixelAt(ImageSlot& slot, int width, int x, int y) {
-  return slot.block->bytes.data() + kInfoHeaderBytes + static_cast<std::size_t>(y) * Stride(width) +
+std::uint8_t* PixelAt(Image& slot, int width, int x, int y) {
+  return slot->bytes.data() + kInfoHeaderBytes + static_cast<std::size_t>(y) * Stride(width) +
          3 * static_cast<std::size_t>(x);
 }
 
 // The difference as written down, pixel by pixel at the stored stride.
-int DirectDiff(const ImageSlot& first, ImageSlot& second, int width, int height) {
+int DirectDiff(const Image& first, Image& second, int width, int height) {
   int largest = 0;
   int smallest = 1000;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const std::size_t o = kInfoHeaderBytes + static_cast<std::size_t>(y) * Stride(width) +
                             3 * static_cast<std::size_t>(x);
-      const std::uint8_t* a = first.block->bytes.data() + o;
-      std::uint8_t* b = second.block->bytes.data() + o;
+      const std::uint8_t* a = first->bytes.data() + o;
+      std::uint8_t* b = second->bytes.data() + o;
       const int d = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
       largest = std::max(largest, d);
       smallest = std::min(smallest, d);
@@ -65,22 +68,22 @@ TEST(DiffImages, MatchesDirectDifferenceAtEveryWidth) {
     for (const int height : {1, 4}) {
       for (const int spread : {256, 9}) {
         // spread 9: nearly equal images, so that both ends of the range move.
-        const ImageSlot first = MakeImage(width, height, [&](std::size_t) {
+        const Image first = MakeImage(width, height, [&](std::size_t) {
           return static_cast<std::uint8_t>(random());
         });
-        ImageSlot second = MakeImage(width, height, [&](std::size_t i) {
-          const int base = first.block->bytes[kInfoHeaderBytes + i];
+        Image second = MakeImage(width, height, [&](std::size_t i) {
+          const int base = first->bytes[kInfoHeaderBytes + i];
           const int v = spread == 256 ? static_cast<int>(random() % 256)
                                       : base + static_cast<int>(random() % 9) - 4;
           return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
         });
-        ImageSlot expected;
-        expected.block = second.block;
-        const Bytes firstBefore = first.block->bytes;
+        Image expected;
+        expected = second;
+        const Bytes firstBefore = first->bytes;
         SCOPED_TRACE(testing::Message() << width << " x " << height << ", spread " << spread);
         EXPECT_EQ(DiffImages(first, second), DirectDiff(first, expected, width, height));
-        EXPECT_EQ(second.block->bytes, expected.block->bytes);
-        EXPECT_EQ(first.block->bytes, firstBefore);
+        EXPECT_EQ(second->bytes, expected->bytes);
+        EXPECT_EQ(first->bytes, firstBefore);
       }
     }
   }
@@ -88,8 +91,8 @@ TEST(DiffImages, MatchesDirectDifferenceAtEveryWidth) {
 
 TEST(DiffImages, IdenticalImagesGiveZero) {
   std::mt19937 random(5);
-  const ImageSlot first = MakeImage(7, 5, [&](std::size_t) { return static_cast<std::uint8_t>(random()); });
-  ImageSlot second = first;
+  const Image first = MakeImage(7, 5, [&](std::size_t) { return static_cast<std::uint8_t>(random()); });
+  Image second = first;
   EXPECT_EQ(DiffImages(first, second), 0);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 7; ++x)
@@ -97,16 +100,16 @@ TEST(DiffImages, IdenticalImagesGiveZero) {
 }
 
 TEST(DiffImages, BlackAgainstWhiteIsAllWhiteWithZeroRange) {
-  const ImageSlot black = MakeFilledImage(6, 3, 0);
-  ImageSlot white = MakeFilledImage(6, 3, 255);
+  const Image black = MakeFilledImage(6, 3, 0);
+  Image white = MakeFilledImage(6, 3, 255);
   EXPECT_EQ(DiffImages(black, white), 0);
-  for (std::size_t i = kInfoHeaderBytes; i < white.block->bytes.size(); ++i)
-    EXPECT_EQ(white.block->bytes[i], 255);  // 6 × 3 bytes fill each row: no padding
+  for (std::size_t i = kInfoHeaderBytes; i < white->bytes.size(); ++i)
+    EXPECT_EQ(white->bytes[i], 255);  // 6 × 3 bytes fill each row: no padding
 }
 
 TEST(DiffImages, OnePixelDifferingByThirtyPerChannelGivesNinety) {
-  const ImageSlot first = MakeFilledImage(4, 4, 100);
-  ImageSlot second = MakeFilledImage(4, 4, 100);
+  const Image first = MakeFilledImage(4, 4, 100);
+  Image second = MakeFilledImage(4, 4, 100);
   std::uint8_t* p = PixelAt(second, 4, 2, 1);
   p[0] = 130;
   p[1] = 70;
@@ -121,11 +124,11 @@ TEST(DiffImages, OnePixelDifferingByThirtyPerChannelGivesNinety) {
 TEST(DiffImages, ComparesEveryPixelAtStoredStrideAndKeepsPadding) {
   // 3 × 3: 9 bytes of pixels and 3 of padding per row; every byte differs
   // from the black first image by its own amount.
-  const ImageSlot first = MakeFilledImage(3, 3, 0);
-  ImageSlot second = MakeImage(3, 3, [](std::size_t i) { return static_cast<std::uint8_t>(7 * i + 1); });
-  const Bytes before = second.block->bytes;
+  const Image first = MakeFilledImage(3, 3, 0);
+  Image second = MakeImage(3, 3, [](std::size_t i) { return static_cast<std::uint8_t>(7 * i + 1); });
+  const Bytes before = second->bytes;
   auto was = [&](int x, int y, int c) {
-    return before[static_cast<std::size_t>(PixelAt(second, 3, x, y) + c - second.block->bytes.data())];
+    return before[static_cast<std::size_t>(PixelAt(second, 3, x, y) + c - second->bytes.data())];
   };
   DiffImages(first, second);
   for (int y = 0; y < 3; ++y) {
@@ -140,8 +143,8 @@ TEST(DiffImages, ComparesEveryPixelAtStoredStrideAndKeepsPadding) {
 TEST(DiffImages, SeesDifferenceInLastRow) {
   // Width 5: 15 bytes of pixels per 16-byte row. Taking rows as 15 bytes
   // would never reach the last pixel of the last row.
-  const ImageSlot first = MakeFilledImage(5, 4, 50);
-  ImageSlot second = MakeFilledImage(5, 4, 50);
+  const Image first = MakeFilledImage(5, 4, 50);
+  Image second = MakeFilledImage(5, 4, 50);
   PixelAt(second, 5, 4, 3)[2] = 80;
   EXPECT_EQ(DiffImages(first, second), 30);
   EXPECT_EQ(PixelAt(second, 5, 4, 3)[0], 10);
@@ -182,23 +185,23 @@ TEST(DiffImages, RefusalsLeaveBothImagesUnchanged) {
       {"negative width", negativeWidth, negativeWidth, kStatusNothingToCompare},
   };
   for (const Case& c : cases) {
-    ImageSlot first = MakeFilledImage(10, 10, 1);
-    ImageSlot second = MakeFilledImage(10, 10, 200);
-    c.first(first.block->bytes);
-    c.second(second.block->bytes);
-    const Bytes firstBefore = first.block->bytes;
-    const Bytes secondBefore = second.block->bytes;
+    Image first = MakeFilledImage(10, 10, 1);
+    Image second = MakeFilledImage(10, 10, 200);
+    c.first(first->bytes);
+    c.second(second->bytes);
+    const Bytes firstBefore = first->bytes;
+    const Bytes secondBefore = second->bytes;
     EXPECT_EQ(DiffImages(first, second), c.status) << c.what;
-    EXPECT_EQ(first.block->bytes, firstBefore) << c.what;
-    EXPECT_EQ(second.block->bytes, secondBefore) << c.what;
+    EXPECT_EQ(first->bytes, firstBefore) << c.what;
+    EXPECT_EQ(second->bytes, secondBefore) << c.what;
   }
 
-  ImageSlot empty;
-  ImageSlot image = MakeFilledImage(2, 2, 7);
-  const Bytes before = image.block->bytes;
+  Image empty;
+  Image image = MakeFilledImage(2, 2, 7);
+  const Bytes before = image->bytes;
   EXPECT_EQ(DiffImages(empty, image), kStatusNoInput);
   EXPECT_EQ(DiffImages(image, empty), kStatusNoInput);
-  EXPECT_EQ(image.block->bytes, before);
+  EXPECT_EQ(image->bytes, before);
 }
 
 }  // namespace

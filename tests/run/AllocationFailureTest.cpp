@@ -12,6 +12,7 @@
 #include "bitmap/MemoryBlock.h"
 #include "compare/BoxFilter.h"
 #include "compare/DiffImages.h"
+#include "run/ImageSlots.h"
 #include "convert/ConvertDibDepth.h"
 #include "run/ComparisonRun.h"
 
@@ -51,14 +52,14 @@ StepAllocations CountStepAllocations(const RunSettings& s, int runStatus) {
   CountLoad(s.firstImageName, first, -110, -107, runStatus, steps);
   CountLoad(s.secondImageName, second, -210, -207, runStatus, steps);
   FailNthAllocation(0);
-  BoxFilterImage(first, s.filterWidth);
+  BoxFilterImage(first.block, s.filterWidth);
   steps.counts.push_back(FailNthAllocation(0));
   steps.statuses.push_back({-109});
-  BoxFilterImage(second, s.filterWidth);
+  BoxFilterImage(second.block, s.filterWidth);
   steps.counts.push_back(FailNthAllocation(0));
   steps.statuses.push_back({-209});
-  DiffImages(first, second);
-  BoxFilterImage(second, s.filterWidth);
+  DiffImages(first.block, second.block);
+  BoxFilterImage(second.block, s.filterWidth);
   steps.counts.push_back(FailNthAllocation(0));
   steps.statuses.push_back({-409});
   return steps;
