@@ -18,6 +18,8 @@ bool AllocationRefused(std::uint64_t size) {
 
 }  // namespace
 
+bool AllocationAllowed(std::uint64_t bytes) { return !AllocationRefused(bytes); }
+
 bool AllocateZeroedBlock(ByteBuffer& bytes, std::uint64_t size) {
   bytes.clear();
   bytes.shrink_to_fit();

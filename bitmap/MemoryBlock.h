@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace malvedon {
@@ -26,6 +27,28 @@ bool AllocateZeroedBlock(ByteBuffer& bytes, std::uint64_t size);
 // zero-filling what is added. On failure returns false and leaves `bytes` as
 // it was.
 bool ResizeZeroedBlock(ByteBuffer& bytes, std::uint64_t size);
+
+// Counts one allocation of `bytes` bytes against the limit and the failure
+// hook below; false when it is to fail. AllocateZeroedArray uses it.
+bool AllocationAllowed(std::uint64_t bytes);
+
+// Makes `values` exactly `count` value-initialised elements (zero for plain
+// numbers, default values for plain structs), as one allocation under the
+// same limit and failure hook as a block of their bytes. On failure returns
+// false and leaves `values` empty.
+template <typename T>
+bool AllocateZeroedArray(std::vector<T>& values, std::uint64_t count) {
+  values.clear();
+  values.shrink_to_fit();
+  if (count > UINT64_MAX / sizeof(T) || !AllocationAllowed(count * sizeof(T))) return false;
+  try {
+    values.resize(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    values = std::vector<T>();
+    return false;
+  }
+  return true;
+}
 
 // Test hook: makes the n-th allocation or resize from now on fail (1 = the
 // next one); 0 switches failure injection off. Returns the number of

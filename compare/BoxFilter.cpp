@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <new>
+#include <vector>
 
 #include "bitmap/MemoryBlock.h"
 #include "bitmap/Status.h"
@@ -47,7 +47,7 @@ constexpr std::uint64_t kPageBytes = 4096;
 // sums (with half a window of border columns on each side), the window sums
 // of one row, and a mask that picks the first byte of each pixel.
 struct FilterScratch {
-  ByteBuffer bytes;
+  std::vector<std::uint16_t> words;  // 16-bit values; the byte parts view the same storage
   std::uint8_t* ring = nullptr;
   std::uint64_t ringSlotBytes = 0;
   std::uint8_t* borderRow = nullptr;
@@ -57,11 +57,6 @@ struct FilterScratch {
 };
 
 std::uint64_t AlignUp(std::uint64_t size) { return (size + 15) / 16 * 16; }
-
-// Starts the lifetime of `count` 16-bit values in scratch storage.
-std::uint16_t* StartU16Array(std::uint8_t* storage, std::uint64_t count) {
-  return ::new (static_cast<void*>(storage)) std::uint16_t[static_cast<std::size_t>(count)];
-}
 
 bool AllocateScratch(FilterScratch& s, std::uint64_t rowBytes, std::uint64_t ringRows,
                      std::uint64_t half, std::uint8_t border) {
@@ -75,18 +70,20 @@ bool AllocateScratch(FilterScratch& s, std::uint64_t rowBytes, std::uint64_t rin
   const std::uint64_t columnBytes = AlignUp(2 * columnCount);
   const std::uint64_t windowBytes = AlignUp(2 * windowCount);
   const std::uint64_t maskBytes = AlignUp(2 * rowBytes);
-  if (!AllocateZeroedBlock(s.bytes, ringBytes + borderBytes + columnBytes + windowBytes + maskBytes))
-    return false;
-  std::uint8_t* p = s.bytes.data();
-  s.ring = p;
-  p += ringBytes;
-  s.borderRow = p;
-  p += borderBytes;
-  s.columnSums = StartU16Array(p, columnCount);
-  p += columnBytes;
-  s.windowSums = StartU16Array(p, windowCount);
-  p += windowBytes;
-  s.pixelMask = StartU16Array(p, rowBytes);
+  // Every part is a multiple of 16 bytes long, so each starts on a whole
+  // 16-bit value; the byte parts are read and written as unsigned chars.
+  const std::uint64_t totalBytes = ringBytes + borderBytes + columnBytes + windowBytes + maskBytes;
+  if (!AllocateZeroedArray(s.words, totalBytes / 2)) return false;
+  std::uint16_t* p = s.words.data();
+  s.ring = reinterpret_cast<std::uint8_t*>(p);
+  p += ringBytes / 2;
+  s.borderRow = reinterpret_cast<std::uint8_t*>(p);
+  p += borderBytes / 2;
+  s.columnSums = p;
+  p += columnBytes / 2;
+  s.windowSums = p;
+  p += windowBytes / 2;
+  s.pixelMask = p;
 
   std::fill_n(s.borderRow, rowBytes, border);
   for (std::uint64_t k = 0; k < rowBytes; ++k) s.pixelMask[k] = k % 3 == 0 ? 0xFFFF : 0;

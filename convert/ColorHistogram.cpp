@@ -1,22 +1,15 @@
 #include "convert/ColorHistogram.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <new>
 
 namespace malvedon {
 
-static_assert(sizeof(ColorBin) == 4 && alignof(ColorBin) <= alignof(std::max_align_t));
+static_assert(sizeof(ColorBin) == 4, "the histogram is 65536 bins of 4 bytes: 256 KiB");
 
 std::optional<ColorHistogram> NewColorHistogram() {
   ColorHistogram histogram;
-  if (!AllocateZeroedBlock(histogram.bytes, std::uint64_t{kColorBinCount} * sizeof(ColorBin))) {
-    return std::nullopt;
-  }
-  std::uint8_t* storage = histogram.bytes.data();
-  for (std::uint32_t i = 0; i < kColorBinCount; ++i) {
-    new (storage + std::size_t{i} * sizeof(ColorBin)) ColorBin{0, static_cast<std::uint16_t>(i)};
-  }
+  if (!AllocateZeroedArray(histogram.bins, kColorBinCount)) return std::nullopt;
+  for (std::uint32_t i = 0; i < kColorBinCount; ++i) histogram.bins[i].code = static_cast<std::uint16_t>(i);
   return histogram;
 }
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
 #include <optional>
+#include <vector>
 
 #include "bitmap/MemoryBlock.h"
 
@@ -21,16 +21,9 @@ struct ColorBin {
 inline constexpr std::uint32_t kColorBinCount = 65536;
 inline constexpr std::uint16_t kMaxBinCount = 65535;
 
-// 65536 bins in one zeroed memory block. Move-only: the bins are objects
-// living in the block's storage.
+// 65536 bins in one block.
 struct ColorHistogram {
-  ColorHistogram() = default;
-  ColorHistogram(ColorHistogram&&) = default;
-  ColorHistogram& operator=(ColorHistogram&&) = default;
-  ColorHistogram(const ColorHistogram&) = delete;
-  ColorHistogram& operator=(const ColorHistogram&) = delete;
-
-  ByteBuffer bytes;
+  std::vector<ColorBin> bins;
 };
 
 // A new histogram whose bin i has code i and count 0; none when its block
@@ -38,9 +31,7 @@ struct ColorHistogram {
 std::optional<ColorHistogram> NewColorHistogram();
 
 // The histogram's kColorBinCount bins, in their current order.
-inline ColorBin* HistogramBins(ColorHistogram& histogram) {
-  return std::launder(reinterpret_cast<ColorBin*>(histogram.bytes.data()));
-}
+inline ColorBin* HistogramBins(ColorHistogram& histogram) { return histogram.bins.data(); }
 
 // Counts one pixel: the bin of the colour's 5-6-5 code goes up by 1 unless it
 // already holds 65535. The bins must still be in code order (nothing picked

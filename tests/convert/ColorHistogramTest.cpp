@@ -10,7 +10,7 @@ namespace {
 TEST(ColorHistogram, NewHistogramHasEveryCodeOnceAndNoCounts) {
   std::optional<ColorHistogram> histogram = NewColorHistogram();
   ASSERT_TRUE(histogram);
-  ASSERT_EQ(histogram->bytes.size(), 4u * kColorBinCount);
+  ASSERT_EQ(histogram->bins.size() * sizeof(ColorBin), 4u * kColorBinCount);
   const ColorBin* bins = HistogramBins(*histogram);
   for (std::uint32_t i = 0; i < kColorBinCount; ++i) {
     ASSERT_EQ(bins[i].code, i);
