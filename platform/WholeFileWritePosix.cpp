@@ -43,7 +43,7 @@ struct SignalGuard {
   SignalGuard() {
     struct sigaction cleanup = {};
     cleanup.sa_handler = RemoveTempFileAndRaise;
-    cleanup.sa_flags = SA_RESETHAND;
+    cleanup.sa_flags = static_cast<int>(SA_RESETHAND);
     sigemptyset(&cleanup.sa_mask);
     for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
       sigaction(kCleanupSignals[i], nullptr, &saved[i]);
