@@ -1,14 +1,16 @@
-// Fuzz target: one input is one BMP file, loaded and brought to 24 bits per
-// pixel as the run does it.
+// Fuzz target: one input is one BMP file, read from memory and brought to 24
+// bits per pixel as the run's LoadImageSlot does it.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "bitmap/BmpReader.h"
 #include "bitmap/MemoryBlock.h"
-#include "fuzz/FuzzScratch.h"
+#include "convert/ConvertDibDepth.h"
 #ifdef MALVEDON_OWN_SCREEN_DEVICE
 #include "platform/ScreenDevice.h"
 #endif
-#include "run/ImageSlots.h"
+#include "platform/FileIo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace malvedon;
@@ -21,10 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::uint64_t previousSurface = SetMaxSurfaceBytes(std::uint64_t{4} << 20);
   (void)previousSurface;
 #endif
-  const std::string path = fuzz::WriteScratchFile("image.bmp", data, size);
-  ImageSlot slot;
-  LoadImageSlot(slot, path);
-  ReleaseImageSlot(slot);
-  fuzz::RemoveScratchFile("image.bmp");
+  PlatformFile file;
+  if (!OpenMemoryForReading(data, size, file)) return 0;
+  std::optional<DibBlock> block = ReadBmpFile(file);
+  if (!block) return 0;
+  const BITMAPINFOHEADER h = ReadInfoHeader(block->bytes.data());
+  if (h.biCompression != BI_RGB || h.biBitCount != 24) ConvertDibDepth(*block, 24, BI_RGB);
   return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzz target: a whole comparison run. The last three input bytes are the
 // options (filter width, pre-filter mode, where the two files split); the
-// bytes before them are the two files.
+// bytes before them are the two files. The run takes its images by name, so
+// they go to files in a scratch folder.
 #include <cstddef>
 #include <cstdint>
 

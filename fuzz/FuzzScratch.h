@@ -1,5 +1,5 @@
-// A private scratch folder for fuzz targets, which hand their input to the
-// tool's own file-reading functions as real files.
+// A private scratch folder for the run target, which hands its input to the
+// run as files named in the run's settings.
 #pragma once
 
 #include <cstddef>

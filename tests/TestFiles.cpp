@@ -201,10 +201,9 @@ std::string CaptureStandardError(const std::function<void()>& action, int input)
 #endif
 
 std::optional<DibBlock> LoadBmpBytes(const Bytes& bytes) {
-  static const TempDir folder;
-  const std::filesystem::path path = folder.path / "load.bmp";
-  WriteFile(path, bytes);
-  return LoadBmpFile(path.string());
+  PlatformFile file;
+  if (!OpenMemoryForReading(bytes.data(), bytes.size(), file)) return std::nullopt;
+  return ReadBmpFile(file);
 }
 
 BITMAPINFOHEADER HeaderOf(const DibBlock& block) { return ReadInfoHeader(block.bytes.data()); }

@@ -110,8 +110,7 @@ std::string ToolText(const std::string& text);
 // standard error. Both are put back afterwards.
 std::string CaptureStandardError(const std::function<void()>& action, int input);
 
-// Writes `bytes` to a file in a folder that lives as long as the process and
-// reads it back with LoadBmpFile.
+// Reads `bytes` as a BMP file, from memory, as LoadBmpFile reads a file.
 std::optional<DibBlock> LoadBmpBytes(const Bytes& bytes);
 
 // The 40 header bytes of a block (which must hold at least 40 bytes).
