@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and fuzzes each for a bounded time.
-# Usage: fuzz/run-fuzz.sh [seconds per target] [work folder]
+# Usage: fuzz/run-fuzz.sh [seconds per target] [work folder] [suite folder]
+# The suite folder holds the conformance suite's bmpsuite/, whose files seed
+# the corpus; it defaults to MALVEDON_SUITE_DIR, else ../shared beside the
+# project, as for the tests.
 # Fails on any crash, sanitizer report, leak, out-of-memory or time-out; the
 # failing input is left in the work folder's artifacts/.
 set -euo pipefail
 seconds=${1:-180}
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${2:-$root/build-fuzz}
-suite=$root/../shared/bmpsuite
+suite=${3:-${MALVEDON_SUITE_DIR:-$root/../shared}}/bmpsuite
 
 # The "fuzzing" preset (clang, RelWithDebInfo), built in the work folder.
 cmake -S "$root" --preset fuzzing -B "$work" >/dev/null

@@ -107,8 +107,8 @@ Bytes ReadFile(const std::filesystem::path& path) {
 }
 
 std::filesystem::path SourceDir() { return MALVEDON_SOURCE_DIR; }
-std::filesystem::path SuiteDir() { return SourceDir() / ".." / "shared" / "bmpsuite"; }
-std::filesystem::path SuiteRefDir() { return SourceDir() / ".." / "shared" / "bmpsuite-ref"; }
+std::filesystem::path SuiteDir() { return std::filesystem::path(MALVEDON_SUITE_DIR) / "bmpsuite"; }
+std::filesystem::path SuiteRefDir() { return std::filesystem::path(MALVEDON_SUITE_DIR) / "bmpsuite-ref"; }
 
 bool HaveSuite() {
   return std::filesystem::is_directory(SuiteDir() / "g") && std::filesystem::is_directory(SuiteRefDir());

@@ -63,10 +63,12 @@ struct TempDir {
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 Bytes ReadFile(const std::filesystem::path& path);
 
-// The project's source folder and the conformance suite beside it.
+// The project's source folder, and the conformance suite in the folder the
+// CMake variable MALVEDON_SUITE_DIR names (../shared beside the project by
+// default).
 std::filesystem::path SourceDir();
-std::filesystem::path SuiteDir();     // ../shared/bmpsuite
-std::filesystem::path SuiteRefDir();  // ../shared/bmpsuite-ref
+std::filesystem::path SuiteDir();     // MALVEDON_SUITE_DIR/bmpsuite
+std::filesystem::path SuiteRefDir();  // MALVEDON_SUITE_DIR/bmpsuite-ref
 // True when both are there.
 bool HaveSuite();
 // True when the environment variable MALVEDON_REQUIRE_SUITE is set and not
@@ -74,8 +76,8 @@ bool HaveSuite();
 // skipping them.
 bool SuiteRequired();
 
-// Skips the current test when the conformance suite is not beside the
-// project (or fails it where the suite is required).
+// Skips the current test when the conformance suite is not there (or fails
+// it where the suite is required).
 #define MALVEDON_NEED_SUITE()                                                       \
   do {                                                                              \
     if (!::malvedon::test::HaveSuite()) {                                           \
