@@ -59,7 +59,7 @@ Bytes MakeBmpBytes(const BmpFields& f) {
 
 Bytes Make24BitPixels(int width, int height, const std::function<Rgb(int, int)>& pixel,
                       bool topDown) {
-  const std::size_t stride = static_cast<std::size_t>((24 * width + 31) / 32 * 4);
+  const std::size_t stride = static_cast<std::size_t>(DibRowBytes(24, width));
   Bytes out(stride * static_cast<std::size_t>(height), 0);
   for (int row = 0; row < height; ++row) {
     const int y = topDown ? row : height - 1 - row;
