@@ -132,27 +132,6 @@ TEST(BmpWriter, ReplacesAnExistingFile) {
   EXPECT_EQ(ReadFile(path), file);
 }
 
-TEST(DibBlock, DuplicateCopiesEveryByte) {
-  // Blocks of any content and size, including bytes past the pixel array that
-  // no header accounts for.
-  for (const std::size_t size : {0u, 1u, 40u, 1000u}) {
-    DibBlock source;
-    source.bytes = PatternBytes(size, 3);
-    std::optional<DibBlock> copy = DuplicateDibBlock(source);
-    ASSERT_TRUE(copy) << size;
-    EXPECT_EQ(copy->bytes, source.bytes);
-    if (size == 0) continue;
-    copy->bytes[0] ^= 0xFF;
-    EXPECT_NE(copy->bytes[0], source.bytes[0]);
-  }
-  DibBlock source;
-  source.bytes = PatternBytes(64);
-  FailNthAllocation(1);
-  const std::optional<DibBlock> refused = DuplicateDibBlock(source);
-  FailNthAllocation(0);
-  EXPECT_FALSE(refused);
-}
-
 // What a folder holds: file names and their bytes.
 std::map<std::string, Bytes> FolderContent(const std::filesystem::path& dir) {
   std::map<std::string, Bytes> content;

@@ -9,35 +9,16 @@
 
 #include "bitmap/MemoryBlock.h"
 #include "bitmap/Status.h"
+#include "TestImages.h"
 #include "bitmap/CreateBlankDib.h"
 
 namespace malvedon {
 namespace {
 
-// An image as the comparison takes it: a block, or none.
-using Image = std::optional<DibBlock>;
-
-// A 24-bit block: 40-byte header, then rows at their stored stride. Every
-// byte of the pixel array, row padding included, comes from `byte`.
-template <typename ByteSource>
-Image MakeImage(int width, int height, ByteSource byte) {
-  Image slot;
-  slot = CreateBlankDib(width, height);
-  for (std::size_t i = kInfoHeaderBytes; i < slot->bytes.size(); ++i)
-    slot->bytes[i] = byte();
-  return slot;
-}
-
-Image MakeFilledImage(int width, int height, std::uint8_t value) {
-  return MakeImage(width, height, [value] { return value; });
-}
-
-std::uint8_t* PixelAt(Image& slot, int x, int y) {
-  const BITMAPINFOHEADER h = ReadInfoHeader(slot->bytes.data());
-  const auto stride = static_cast<std::size_t>(DibRowBytes(24, h.biWidth));
-  return slot->bytes.data() + kInfoHeaderBytes + static_cast<std::size_t>(y) * stride +
-         3 * static_cast<std::size_t>(x);
-}
+using test::Image;
+using test::MakeFilledImage;
+using test::MakeImage;
+using test::PixelAt;
 
 // The filter as written down: for every pixel, the n × n window samples
 // summed one by one, `border` (127 unless told) for each one outside the
@@ -88,7 +69,7 @@ TEST(BoxFilter, MatchesDirectWindowSumForEveryWidthAndShape) {
           if (fill == 0) return static_cast<std::uint8_t>(random());
           return fill == 1 ? 255 : static_cast<std::uint8_t>(random() % 2 ? 255 : 0);
         };
-        Image filtered = MakeImage(shape.width, shape.height, byte);
+        Image filtered = MakeImage(shape.width, shape.height, [&](std::size_t) { return byte(); });
         Image expected;
         expected = filtered;
         const int expectedBest = DirectBoxFilter(expected, width);
@@ -109,7 +90,7 @@ TEST(BoxFilter, OtherBorderValuesMatchTheDirectWindowSum) {
     for (const auto& [w, h] : {std::pair{1, 1}, std::pair{5, 3}, std::pair{17, 9}, std::pair{3, 30}}) {
       for (const int width : {-1, 1, 3, 7, 15}) {
         SCOPED_TRACE(testing::Message() << w << " x " << h << ", width " << width << ", border " << border);
-        Image filtered = MakeImage(w, h, [&] { return static_cast<std::uint8_t>(random()); });
+        Image filtered = MakeImage(w, h, [&](std::size_t) { return static_cast<std::uint8_t>(random()); });
         Image expected;
         expected = filtered;
         const int expectedBest = DirectBoxFilter(expected, width, border);
@@ -161,7 +142,7 @@ TEST(BoxFilter, SinglePixelWithWidthThreeIsMostlyBorder) {
 TEST(BoxFilter, WidthsNormaliseToOddAtMostFifteen) {
   std::mt19937 random(7);
   auto byte = [&] { return static_cast<std::uint8_t>(random()); };
-  const Image original = MakeImage(19, 18, byte);
+  const Image original = MakeImage(19, 18, [&](std::size_t) { return byte(); });
   struct Case { int width, same; };
   for (const Case c : {Case{2, 3}, Case{14, 15}, Case{16, 15}, Case{99, 15}, Case{0, 1},
                        Case{-2, -1}, Case{-4, -3}}) {

@@ -10,37 +10,19 @@
 #include <vector>
 
 #include "bitmap/Status.h"
+#include "TestImages.h"
 #include "bitmap/CreateBlankDib.h"
 
 namespace malvedon {
 namespace {
 
-// An image as the comparison takes it: a block, or none.
-using Image = std::optional<DibBlock>;
-
+using test::Image;
+using test::MakeFilledImage;
+using test::MakeImage;
+using test::PixelAt;
 using Bytes = std::vector<std::uint8_t>;
 
-// A 24-bit block: 40-byte header, then rows at their stored stride. Every
-// byte of the pixel array, row padding included, comes from `byte(i)`, i
-// counted from the start of the pixel array.
-Image MakeImage(int width, int height, const std::function<std::uint8_t(std::size_t)>& byte) {
-  Image slot;
-  slot = CreateBlankDib(width, height);
-  for (std::size_t i = kInfoHeaderBytes; i < slot->bytes.size(); ++i)
-    slot->bytes[i] = byte(i - kInfoHeaderBytes);
-  return slot;
-}
-
-Image MakeFilledImage(int width, int height, std::uint8_t value) {
-  return MakeImage(width, height, [value](std::size_t) { return value; });
-}
-
 std::size_t Stride(int width) { return static_cast<std::size_t>(DibRowBytes(24, width)); }
-
-std::uint8_t* PixelAt(Image& slot, int width, int x, int y) {
-  return slot->bytes.data() + kInfoHeaderBytes + static_cast<std::size_t>(y) * Stride(width) +
-         3 * static_cast<std::size_t>(x);
-}
 
 // The difference as written down, pixel by pixel at the stored stride.
 int DirectDiff(const Image& first, Image& second, int width, int height) {
@@ -96,7 +78,7 @@ TEST(DiffImages, IdenticalImagesGiveZero) {
   EXPECT_EQ(DiffImages(first, second), 0);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 7; ++x)
-      for (int c = 0; c < 3; ++c) EXPECT_EQ(PixelAt(second, 7, x, y)[c], 0);
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(PixelAt(second, x, y)[c], 0);
 }
 
 TEST(DiffImages, BlackAgainstWhiteIsAllWhiteWithZeroRange) {
@@ -110,7 +92,7 @@ TEST(DiffImages, BlackAgainstWhiteIsAllWhiteWithZeroRange) {
 TEST(DiffImages, OnePixelDifferingByThirtyPerChannelGivesNinety) {
   const Image first = MakeFilledImage(4, 4, 100);
   Image second = MakeFilledImage(4, 4, 100);
-  std::uint8_t* p = PixelAt(second, 4, 2, 1);
+  std::uint8_t* p = PixelAt(second, 2, 1);
   p[0] = 130;
   p[1] = 70;
   p[2] = 130;
@@ -118,7 +100,7 @@ TEST(DiffImages, OnePixelDifferingByThirtyPerChannelGivesNinety) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
       for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(PixelAt(second, 4, x, y)[c], x == 2 && y == 1 ? 30 : 0) << x << ", " << y;
+        EXPECT_EQ(PixelAt(second, x, y)[c], x == 2 && y == 1 ? 30 : 0) << x << ", " << y;
 }
 
 TEST(DiffImages, ComparesEveryPixelAtStoredStrideAndKeepsPadding) {
@@ -128,15 +110,15 @@ TEST(DiffImages, ComparesEveryPixelAtStoredStrideAndKeepsPadding) {
   Image second = MakeImage(3, 3, [](std::size_t i) { return static_cast<std::uint8_t>(7 * i + 1); });
   const Bytes before = second->bytes;
   auto was = [&](int x, int y, int c) {
-    return before[static_cast<std::size_t>(PixelAt(second, 3, x, y) + c - second->bytes.data())];
+    return before[static_cast<std::size_t>(PixelAt(second, x, y) + c - second->bytes.data())];
   };
   DiffImages(first, second);
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 3; ++x) {
       const int grey = (was(x, y, 0) + was(x, y, 1) + was(x, y, 2)) / 3;
-      for (int c = 0; c < 3; ++c) EXPECT_EQ(PixelAt(second, 3, x, y)[c], grey) << x << ", " << y;
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(PixelAt(second, x, y)[c], grey) << x << ", " << y;
     }
-    for (int p = 9; p < 12; ++p) EXPECT_EQ(PixelAt(second, 3, 0, y)[p], was(0, y, p)) << y;
+    for (int p = 9; p < 12; ++p) EXPECT_EQ(PixelAt(second, 0, y)[p], was(0, y, p)) << y;
   }
 }
 
@@ -145,11 +127,11 @@ TEST(DiffImages, SeesDifferenceInLastRow) {
   // would never reach the last pixel of the last row.
   const Image first = MakeFilledImage(5, 4, 50);
   Image second = MakeFilledImage(5, 4, 50);
-  PixelAt(second, 5, 4, 3)[2] = 80;
+  PixelAt(second, 4, 3)[2] = 80;
   EXPECT_EQ(DiffImages(first, second), 30);
-  EXPECT_EQ(PixelAt(second, 5, 4, 3)[0], 10);
-  EXPECT_EQ(PixelAt(second, 5, 3, 3)[0], 0);
-  EXPECT_EQ(PixelAt(second, 5, 0, 3)[15], 50);  // the row's padding byte
+  EXPECT_EQ(PixelAt(second, 4, 3)[0], 10);
+  EXPECT_EQ(PixelAt(second, 3, 3)[0], 0);
+  EXPECT_EQ(PixelAt(second, 0, 3)[15], 50);  // the row's padding byte
 }
 
 TEST(DiffImages, RefusalsLeaveBothImagesUnchanged) {

@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "TestImages.h"
 #include "bitmap/CreateBlankDib.h"
 
 namespace malvedon {
 namespace {
 
-std::uint8_t* PixelAt(DibBlock& block, int x, int y) {
-  const BITMAPINFOHEADER h = ReadInfoHeader(block.bytes.data());
-  return block.bytes.data() + kInfoHeaderBytes + static_cast<std::size_t>(y) * DibRowBytes(24, h.biWidth) +
-         3 * static_cast<std::size_t>(x);
-}
+using test::PixelAt;
 
 TEST(RawDifference, CountsEveryChangedPixelAndTheLargestSum) {
   // Width 3: one padding byte per row, which must not count.
