@@ -10,13 +10,13 @@
 #include "platform/ScreenDevice.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/DeviceStore.h"
 #include "platform/DeviceSurface.h"
 #include "platform/DibFormat.h"
 #include "platform/Gdi.h"
@@ -35,72 +35,6 @@ namespace {
 // every program that converts images.
 [[maybe_unused]] const bool g_freedMemoryKept = KeepFreedMemoryForReuse();
 
-// Pixel stores. A run converts its two images, of the same size, one after
-// the other, and the memory one conversion frees is best reused by the
-// next:
-// - the device-bitmap route makes its bitmap before the new block it reads
-//   it back into, so the store of a device-dependent bitmap is kept when the
-//   bitmap is deleted, for the next bitmap of exactly its size (one store is
-//   kept, and exact sizes keep a reused store's bounds those of its bitmap);
-// - the DIB-section route makes its new block before its sections, so their
-//   stores go back to the heap, where the next conversion's new block and
-//   sections find them.
-constexpr std::uint64_t kLargeStoreBytes = std::uint64_t{1} << 20;
-
-struct KeptStore {
-  std::uint8_t* store = nullptr;
-  std::uint64_t bytes = 0;
-  ~KeptStore() { std::free(store); }
-};
-KeptStore g_keptStore;
-
-// A store of `bytes` bytes (at least one), zero-filled unless `zeroed` is
-// false (for a bitmap that is about to be drawn all over), or none.
-std::uint8_t* TakeStore(std::uint64_t bytes, bool zeroed) {
-  if (g_keptStore.store && g_keptStore.bytes == bytes) {
-    std::uint8_t* s = g_keptStore.store;
-    g_keptStore.store = nullptr;
-    if (zeroed) std::memset(s, 0, static_cast<std::size_t>(bytes));
-    return s;
-  }
-  // calloc gives a large store as fresh zero pages, not cleared once more.
-  const auto size = static_cast<std::size_t>(bytes == 0 ? 1 : bytes);
-  auto* s = static_cast<std::uint8_t*>(zeroed ? std::calloc(size, 1) : std::malloc(size));
-  if (s && bytes >= kLargeStoreBytes) AdviseLargePages(s, bytes);
-  return s;
-}
-
-// Owns one store taken with TakeStore. A large store marked `kept` becomes
-// the kept store when it is given up.
-struct PixelStore {
-  std::uint8_t* store = nullptr;
-  std::uint64_t bytes = 0;
-  bool kept = false;
-  PixelStore() = default;
-  PixelStore(PixelStore&& other) noexcept : store(other.store), bytes(other.bytes), kept(other.kept) {
-    other.store = nullptr;
-  }
-  PixelStore& operator=(PixelStore&&) = delete;
-  ~PixelStore() {
-    if (store && kept && bytes >= kLargeStoreBytes) {
-      std::free(g_keptStore.store);
-      g_keptStore.store = store;
-      g_keptStore.bytes = bytes;
-    } else {
-      std::free(store);
-    }
-  }
-  std::uint8_t* data() const { return store; }
-};
-
-// Gives `p`, which holds no store yet, one of `bytes` bytes (see TakeStore).
-bool AllocatePixels(PixelStore& p, std::uint64_t bytes, bool kept, bool zeroed = true) {
-  p.store = TakeStore(bytes, zeroed);
-  p.bytes = bytes;
-  p.kept = kept;
-  return p.store != nullptr;
-}
-
 }  // namespace
 
 struct GdiObject {
@@ -113,6 +47,11 @@ struct GdiObject {
   std::int64_t width = 0;
   std::int64_t height = 0;
   DibFormat format;
+  // A device-dependent bitmap's pixels are memory of the device's own, as
+  // display memory is a display's: its store is kept when the bitmap is
+  // deleted, for the next bitmap of exactly its size (DeviceStore.h). A DIB
+  // section's pixels are process memory handed out by address, and go back
+  // to the heap with the section.
   PixelStore bits;
   // Palettes.
   std::vector<PALETTEENTRY> entries;
@@ -146,7 +85,7 @@ GdiObject g_stockBitmap = [] {
   b.width = 1;
   b.height = 1;
   b.format = Make24BitFormat(1, 1);
-  AllocatePixels(b.bits, DibFormatImageBytes(b.format), false);
+  b.bits.Allocate(DibFormatImageBytes(b.format), StoreReuse::kFree);
   return b;
 }();
 GdiObject g_stockPalette = [] {
@@ -291,7 +230,7 @@ HBITMAP CreateDIBSection(HDC dc, const std::uint8_t* bitmapInfo, std::uint32_t u
   b->section = true;
   b->width = b->format.width;
   b->height = b->format.height;
-  if (!AllocatePixels(b->bits, DibFormatImageBytes(b->format), false)) return nullptr;
+  if (!b->bits.Allocate(DibFormatImageBytes(b->format), StoreReuse::kFree)) return nullptr;
   if (bits) *bits = b->bits.data();
   ++g_tallies.dibSectionsMade;
   return Adopt(std::move(b));
@@ -373,7 +312,9 @@ HBITMAP CreateDIBitmap(HDC dc, const std::uint8_t* header, std::uint32_t init, c
   // first.
   const bool covered = draw && format.compression != kDibRle8 && format.compression != kDibRle4 &&
                        format.width >= width && format.height >= height;
-  if (!AllocatePixels(b->bits, DibFormatImageBytes(b->format), true, !covered)) return nullptr;
+  if (!b->bits.Allocate(DibFormatImageBytes(b->format), StoreReuse::kKeep,
+                        covered ? StoreFill::kUncleared : StoreFill::kZeroed))
+    return nullptr;
   if (draw) {
     const std::uint32_t streamBytes = LoadU32(bitmapInfo + kSizeImageOffset);
     DrawDib(format, static_cast<const std::uint8_t*>(bits), streamBytes, *b);

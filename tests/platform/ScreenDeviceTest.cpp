@@ -1,6 +1,6 @@
 // The screen device: decoding every source format into device pixels,
 // run-length streams that misbehave, blits between DIB sections, reading
-// back, and the rules on handles.
+// back, the rules on handles, and the pixel stores.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "platform/DeviceStore.h"
 #include "platform/Gdi.h"
 #include "platform/ScreenDevice.h"
 
@@ -593,6 +594,26 @@ TEST_F(ScreenDeviceTest, SelectedObjectsAndStaleHandlesAreRefused) {
   EXPECT_FALSE(DeleteDC(screen)) << "the screen context is released, not deleted";
   EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
   EXPECT_EQ(ReleaseDC(nullptr, screen), 0);
+}
+
+TEST(DeviceStore, AStoreGivenUpIsHandedToTheNextOfExactlyItsSize) {
+  std::uint8_t* kept = nullptr;
+  {
+    PixelStore store;
+    ASSERT_TRUE(store.Allocate(kLargeStoreBytes, StoreReuse::kKeep, StoreFill::kUncleared));
+    kept = store.data();
+    std::fill(kept, kept + kLargeStoreBytes, std::uint8_t{0xEE});
+  }
+  {
+    PixelStore other;
+    ASSERT_TRUE(other.Allocate(kLargeStoreBytes + 4, StoreReuse::kFree));
+    EXPECT_NE(other.data(), kept) << "another size";
+  }
+  PixelStore again;
+  ASSERT_TRUE(again.Allocate(kLargeStoreBytes, StoreReuse::kFree));
+  EXPECT_EQ(again.data(), kept);
+  EXPECT_TRUE(std::all_of(again.data(), again.data() + kLargeStoreBytes, [](std::uint8_t v) { return v == 0; }))
+      << "zeroed when reused";
 }
 
 }  // namespace
