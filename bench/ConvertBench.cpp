@@ -9,6 +9,7 @@
 
 #include "bitmap/DibLayout.h"
 #include "convert/ConvertDibDepth.h"
+#include "platform/MemoryReuse.h"
 
 namespace malvedon {
 namespace {
@@ -118,4 +119,13 @@ BENCHMARK(BM_ConvertDibDepth)
 }  // namespace
 }  // namespace malvedon
 
-BENCHMARK_MAIN();
+// Google Benchmark's own main, after the memory setting the tool makes at its
+// start, so that conversions are timed as the tool runs them.
+int main(int argc, char** argv) {
+  malvedon::KeepFreedMemoryForReuse();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -7,6 +7,7 @@
 #include "bitmap/BmpReader.h"
 #include "bitmap/MemoryBlock.h"
 #include "convert/ConvertDibDepth.h"
+#include "platform/MemoryReuse.h"
 #ifdef MALVEDON_OWN_SCREEN_DEVICE
 #include "platform/ScreenDevice.h"
 #endif
@@ -17,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Images above a few megabytes add nothing but time.
   static const std::uint64_t previous = SetMaxBlockBytes(std::uint64_t{4} << 20);
   (void)previous;
+  // The memory setting the tool makes at its start.
+  static const bool freedMemoryKept = KeepFreedMemoryForReuse();
+  (void)freedMemoryKept;
 #ifdef MALVEDON_OWN_SCREEN_DEVICE
   // Only the screen device of our own has a store limit to lower; the
   // platform's GDI keeps its own.

@@ -13,8 +13,15 @@ namespace malvedon {
 // instead of going back to the kernel, where the C library lets a program
 // choose (glibc: no block gets a mapping of its own that freeing would unmap,
 // and the top of the heap is never trimmed). Does nothing elsewhere. The
-// setting is made at the first call; yields whether it was made.
+// setting is made at the first call; yields whether it was made. Programs
+// call it at their start: it changes how the whole process allocates.
+#ifdef MALVEDON_OWN_SCREEN_DEVICE
 bool KeepFreedMemoryForReuse();
+#else
+// MemoryReuse.cpp is built with the screen device of our own only; the build
+// on the platform's GDI, which is Windows only, has no such setting to make.
+inline bool KeepFreedMemoryForReuse() { return false; }
+#endif
 
 // Asks the kernel to back the `bytes` bytes at `p` with large pages where it
 // can (Linux transparent huge pages), which makes touching fresh memory much

@@ -20,22 +20,11 @@
 #include "platform/DeviceSurface.h"
 #include "platform/DibFormat.h"
 #include "platform/Gdi.h"
-#include "platform/MemoryReuse.h"
 #include "platform/RunLengthDecoding.h"
 
 namespace malvedon {
 
 enum class GdiObjectKind { kBitmap, kPalette };
-
-namespace {
-
-// Made before main, so before the first image is read: a run's large blocks
-// are freed and allocated again at the same sizes, and the process keeps
-// the memory it frees for them (see MemoryReuse.h). The device is part of
-// every program that converts images.
-[[maybe_unused]] const bool g_freedMemoryKept = KeepFreedMemoryForReuse();
-
-}  // namespace
 
 struct GdiObject {
   GdiObjectKind kind = GdiObjectKind::kBitmap;
