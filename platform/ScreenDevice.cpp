@@ -6,7 +6,9 @@
 // handle makes a call fail instead of touching freed memory. As on the
 // platform, a bitmap is selected into at most one memory device context, an
 // object that is selected cannot be deleted, and GetDIBits refuses a bitmap
-// that is selected.
+// that is selected. There is one screen device context, which every GetDC
+// hands out: what is selected into it stays selected when it is released,
+// until something else is selected.
 #include "platform/ScreenDevice.h"
 
 #include <algorithm>
@@ -86,6 +88,11 @@ GdiObject g_stockPalette = [] {
 
 bool IsStock(const GdiObject* o) { return o == &g_stockBitmap || o == &g_stockPalette; }
 
+// The screen device context, and how many GetDC calls hold it: it is alive
+// while one does.
+GdiDeviceContext g_screen{true, nullptr, &g_stockPalette};
+std::uint64_t g_screenHolds = 0;
+
 // Counts one call that can fail and says whether it is to fail now.
 bool InjectedFailure() {
   ++g_fallibleCalls;
@@ -100,6 +107,7 @@ GdiObject* LiveObject(HGDIOBJ h, GdiObjectKind kind) {
 }
 
 GdiDeviceContext* LiveContext(HDC dc) {
+  if (dc == &g_screen) return g_screenHolds > 0 ? &g_screen : nullptr;
   const auto it = g_contexts.find(dc);
   return it == g_contexts.end() ? nullptr : it->second.get();
 }
@@ -110,10 +118,9 @@ GdiObject* Adopt(std::unique_ptr<GdiObject> o) {
   return raw;
 }
 
-HDC NewContext(bool screen) {
+HDC NewMemoryContext() {
   auto dc = std::make_unique<GdiDeviceContext>();
-  dc->screen = screen;
-  dc->bitmap = screen ? nullptr : &g_stockBitmap;
+  dc->bitmap = &g_stockBitmap;
   dc->palette = &g_stockPalette;
   GdiDeviceContext* raw = dc.get();
   g_contexts.emplace(raw, std::move(dc));
@@ -183,20 +190,19 @@ void DrawDib(const DibFormat& format, const std::uint8_t* bits, std::uint64_t st
 
 HDC GetDC(void* window) {
   if (InjectedFailure() || window != nullptr) return nullptr;  // there are no windows
-  return NewContext(true);
+  ++g_screenHolds;
+  return &g_screen;
 }
 
 int ReleaseDC(void*, HDC dc) {
-  GdiDeviceContext* c = LiveContext(dc);
-  if (!c || !c->screen) return 0;
-  Deselect(c->palette);
-  g_contexts.erase(c);
+  if (dc != &g_screen || g_screenHolds == 0) return 0;
+  --g_screenHolds;
   return 1;
 }
 
 HDC CreateCompatibleDC(HDC dc) {
   if (InjectedFailure() || (dc != nullptr && !LiveContext(dc))) return nullptr;
-  return NewContext(false);
+  return NewMemoryContext();
 }
 
 bool DeleteDC(HDC dc) {
@@ -409,7 +415,9 @@ HPALETTE CreatePalette(const std::uint8_t* logPalette) {
 }
 
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, bool) {
-  if (InjectedFailure()) return nullptr;
+  // Putting back the palette a context starts with needs nothing that could
+  // run short.
+  if (palette != &g_stockPalette && InjectedFailure()) return nullptr;
   GdiDeviceContext* c = LiveContext(dc);
   GdiObject* p = LiveObject(palette, GdiObjectKind::kPalette);
   if (!c || !p) return nullptr;
@@ -431,7 +439,7 @@ std::uint32_t RealizePalette(HDC dc) {
 
 ScreenDeviceCounts CountScreenDeviceObjects() {
   ScreenDeviceCounts counts = g_tallies;
-  counts.deviceContexts = g_contexts.size();
+  counts.deviceContexts = g_contexts.size() + g_screenHolds;
   counts.bitmaps = 0;
   counts.palettes = 0;
   for (const auto& [key, object] : g_objects) {

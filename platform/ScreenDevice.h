@@ -8,7 +8,9 @@ namespace malvedon {
 
 struct ScreenDeviceCounts {
   // Alive now.
-  std::uint64_t deviceContexts = 0;  // screen and memory device contexts
+  // Memory device contexts, and the screen's once for every GetDC not yet
+  // released.
+  std::uint64_t deviceContexts = 0;
   std::uint64_t bitmaps = 0;         // DIB sections and device-dependent bitmaps
   std::uint64_t palettes = 0;
   // Made since the last ResetScreenDeviceTallies.
@@ -23,9 +25,10 @@ void ResetScreenDeviceTallies();
 
 // Makes the n-th call from now on that can fail (GetDC, CreateCompatibleDC,
 // CreateDIBSection, SelectObject, BitBlt, CreateDIBitmap, GetDIBits,
-// GetObjectA, CreatePalette, SelectPalette, RealizePalette) fail, 1 being the
-// next; 0 switches failure injection off. Returns the number of such calls
-// made since the last call.
+// GetObjectA, CreatePalette, RealizePalette, and SelectPalette unless it
+// puts back the palette every context starts with, which cannot fail) fail,
+// 1 being the next; 0 switches failure injection off. Returns the number of
+// such calls made since the last call.
 std::uint64_t FailNthScreenDeviceCall(std::uint64_t n);
 
 // Sets the largest pixel store the device makes for one bitmap and returns

@@ -1,6 +1,7 @@
 // The screen device: decoding every source format into device pixels,
 // run-length streams that misbehave, blits between DIB sections, reading
-// back, the rules on handles, and the pixel stores.
+// back, the rules on handles and the shared screen context, and the pixel
+// stores.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -594,6 +595,28 @@ TEST_F(ScreenDeviceTest, SelectedObjectsAndStaleHandlesAreRefused) {
   EXPECT_FALSE(DeleteDC(screen)) << "the screen context is released, not deleted";
   EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
   EXPECT_EQ(ReleaseDC(nullptr, screen), 0);
+}
+
+TEST_F(ScreenDeviceTest, TheScreenContextIsSharedAndKeepsItsPaletteWhenReleased) {
+  const std::uint8_t logPalette[4 + 4] = {0x00, 0x03, 1, 0, 1, 2, 3, 0};
+  HPALETTE palette = CreatePalette(logPalette);
+  ASSERT_NE(palette, nullptr);
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetDC(nullptr), screen) << "one screen context";
+  const HPALETTE original = SelectPalette(screen, palette, false);
+  ASSERT_NE(original, nullptr);
+  EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+  EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+  EXPECT_EQ(ReleaseDC(nullptr, screen), 0) << "released as often as it was got";
+  EXPECT_EQ(SelectPalette(screen, original, false), nullptr) << "not usable once released";
+  EXPECT_FALSE(DeleteObject(palette)) << "still selected into the released screen context";
+
+  screen = GetDC(nullptr);
+  FailNthScreenDeviceCall(1);
+  EXPECT_EQ(SelectPalette(screen, original, false), palette) << "putting the first palette back cannot fail";
+  EXPECT_EQ(FailNthScreenDeviceCall(0), 0u);
+  EXPECT_TRUE(DeleteObject(palette));
+  ReleaseDC(nullptr, screen);
 }
 
 TEST(DeviceStore, AStoreGivenUpIsHandedToTheNextOfExactlyItsSize) {

@@ -1,0 +1,100 @@
+// The device-bitmap steps of the conversion leave the shared screen context
+// with the palette they found selected into it, whether they succeed or a
+// device call fails on the way.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "TestFiles.h"
+#include "convert/DeviceBitmap.h"
+#include "platform/ScreenDevice.h"
+
+namespace malvedon {
+namespace {
+
+// A 1 × 1 8-bit image with a one-colour table.
+DibBlock OnePixelBlock() {
+  test::BmpFields f;
+  f.fileHeader = false;
+  f.bitCount = 8;
+  f.clrUsed = 1;
+  f.table = {30, 20, 10, 0};
+  f.pixels = {0, 0, 0, 0};
+  f.sizeImage = 4;
+  return DibBlock{test::MakeBmpBytes(f)};
+}
+
+HPALETTE OneColourPalette(std::uint8_t red) {
+  const std::uint8_t logPalette[4 + 4] = {0x00, 0x03, 1, 0, red, 0, 0, 0};
+  return CreatePalette(logPalette);
+}
+
+// Selects `palette` into the screen context and yields the one it replaces.
+HPALETTE SelectIntoScreen(HPALETTE palette) {
+  HDC screen = GetDC(nullptr);
+  const HPALETTE previous = SelectPalette(screen, palette, false);
+  ReleaseDC(nullptr, screen);
+  return previous;
+}
+
+// The two steps of the device-bitmap route.
+enum class Step { kDraw, kReadBack };
+
+// Runs `step` with `palette`; yields whether it worked.
+bool RunStep(Step step, const DibBlock& block, HPALETTE palette) {
+  if (step == Step::kDraw) {
+    HBITMAP bitmap = MakeDeviceBitmap(&block, palette);
+    if (bitmap) DeleteObject(bitmap);
+    return bitmap != nullptr;
+  }
+  HBITMAP bitmap = MakeDeviceBitmap(&block, nullptr);
+  const bool read = ReadBackDeviceBitmap(bitmap, palette).has_value();
+  DeleteObject(bitmap);
+  return read;
+}
+
+TEST(DeviceBitmap, EachStepPutsBackThePaletteItFound) {
+  const DibBlock block = OnePixelBlock();
+  HPALETTE found = OneColourPalette(1);
+  HPALETTE palette = OneColourPalette(2);
+  ASSERT_TRUE(found && palette);
+  const HPALETTE first = SelectIntoScreen(found);
+  ASSERT_NE(first, nullptr);
+  for (Step step : {Step::kDraw, Step::kReadBack}) {
+    SCOPED_TRACE(step == Step::kDraw ? "drawing" : "reading back");
+    EXPECT_TRUE(RunStep(step, block, palette));
+    EXPECT_EQ(SelectIntoScreen(found), found);
+  }
+  EXPECT_EQ(SelectIntoScreen(first), found);
+  EXPECT_TRUE(DeleteObject(palette));
+  EXPECT_TRUE(DeleteObject(found));
+}
+
+TEST(DeviceBitmap, ThePaletteIsPutBackWhicheverDeviceCallFails) {
+  const DibBlock block = OnePixelBlock();
+  for (Step step : {Step::kDraw, Step::kReadBack}) {
+    SCOPED_TRACE(step == Step::kDraw ? "drawing" : "reading back");
+    for (std::uint64_t n = 1;; ++n) {
+      SCOPED_TRACE("failure " + std::to_string(n));
+      HPALETTE palette = OneColourPalette(2);
+      ASSERT_NE(palette, nullptr);
+      FailNthScreenDeviceCall(n);
+      const bool worked = RunStep(step, block, palette);
+      const std::uint64_t calls = FailNthScreenDeviceCall(0);
+      EXPECT_TRUE(DeleteObject(palette)) << "the palette is no longer selected";
+      const ScreenDeviceCounts left = CountScreenDeviceObjects();
+      EXPECT_EQ(left.deviceContexts, 0u);
+      EXPECT_EQ(left.bitmaps, 0u);
+      EXPECT_EQ(left.palettes, 0u);
+      if (n > calls) {
+        EXPECT_TRUE(worked) << "nothing failed";
+        break;
+      }
+      ASSERT_LT(n, 100u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace malvedon
