@@ -9,6 +9,11 @@
 // that is selected. There is one screen device context, which every GetDC
 // hands out: what is selected into it stays selected when it is released,
 // until something else is selected.
+//
+// Two services are narrower than the platform's, and fail rather than
+// serve a request differently: BitBlt copies only between two memory
+// contexts, and GetDIBits reads back only in the layout a bitmap keeps its
+// pixels in (24-bit rows, bottom row first).
 #include "platform/ScreenDevice.h"
 
 #include <algorithm>
@@ -59,8 +64,6 @@ namespace {
 // Read-only header fields of a BITMAPINFOHEADER given as bytes.
 constexpr int kWidthOffset = 4;
 constexpr int kHeightOffset = 8;
-constexpr int kBitCountOffset = 14;
-constexpr int kCompressionOffset = 16;
 constexpr int kSizeImageOffset = 20;
 
 std::unordered_map<const GdiObject*, std::unique_ptr<GdiObject>> g_objects;
@@ -250,7 +253,7 @@ bool BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sou
   if (InjectedFailure() || rop != SRCCOPY) return false;
   GdiDeviceContext* tc = LiveContext(target);
   GdiDeviceContext* sc = LiveContext(source);
-  if (!tc || !sc || !tc->bitmap || !sc->bitmap) return false;
+  if (!tc || !sc || tc == sc || !tc->bitmap || !sc->bitmap) return false;
   GdiObject& to = *tc->bitmap;
   GdiObject& from = *sc->bitmap;
   if (to.section && !CanEncodeDibFormat(to.format)) return false;
@@ -264,7 +267,7 @@ bool BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sou
   const std::int64_t r1 = std::min<std::int64_t>({height, to.height - y, from.height - sourceY});
   if (c0 >= c1 || r0 >= r1) return true;
   const std::int64_t sourceColumn = sourceX + c0;
-  if (to.format.bitCount == 24 && &to != &from && sourceColumn * from.format.bitCount % 8 == 0) {
+  if (to.format.bitCount == 24 && sourceColumn * from.format.bitCount % 8 == 0) {
     // Straight from the source's stored rows into the target's.
     for (std::int64_t r = r0; r < r1; ++r) {
       DecodeDibRowTo24(from.format, BitmapRow(from, sourceY + r) + sourceColumn * from.format.bitCount / 8,
@@ -323,47 +326,23 @@ int GetDIBits(HDC dc, HBITMAP bitmap, std::uint32_t start, std::uint32_t lines, 
   if (InjectedFailure() || !LiveContext(dc) || !bitmapInfo || usage != DIB_RGB_COLORS) return 0;
   GdiObject* b = LiveObject(bitmap, GdiObjectKind::kBitmap);
   if (!b || b->selections > 0) return 0;
-  // Only direct-colour BI_RGB is read back, so no colour table is involved.
-  const std::uint16_t bitCount = LoadU16(bitmapInfo + kBitCountOffset);
-  if (LoadU32(bitmapInfo + kCompressionOffset) != kDibRgb ||
-      (bitCount != 16 && bitCount != 24 && bitCount != 32))
-    return 0;
   DibFormat format;
   if (!ReadDibFormat(bitmapInfo, format)) return 0;
-
-  const std::uint64_t imageBytes = DibFormatImageBytes(format);
-  StoreU32(bitmapInfo + kSizeImageOffset, static_cast<std::uint32_t>(imageBytes));
+  // Lines are read back only in the layout the bitmap keeps them in: 24-bit
+  // rows, bottom row first, as wide as the bitmap; they are copied as they
+  // are.
+  if (format.bitCount != 24 || format.compression != kDibRgb || format.topDown || format.width != b->width ||
+      b->format.bitCount != 24 || b->format.topDown)
+    return 0;
+  StoreU32(bitmapInfo + kSizeImageOffset, static_cast<std::uint32_t>(DibFormatImageBytes(format)));
 
   // Scan lines are counted from the bottom.
-  const std::int64_t rows = std::min(format.height, b->height);
   const std::int64_t first = start;
-  const std::int64_t end = std::min<std::int64_t>(rows, first + lines);
+  const std::int64_t end = std::min<std::int64_t>(std::min(format.height, b->height), first + lines);
   if (first >= end) return 0;
-  if (!bits) return static_cast<int>(end - first);
-
-  const std::int64_t count = std::min(format.width, b->width);
-  std::uint8_t* out = static_cast<std::uint8_t*>(bits);
-  if (bitCount == 24 && b->format.bitCount == 24 && !b->format.topDown && !format.topDown &&
-      count == b->width && format.width == b->width) {
-    // The same layout: one copy of the lines, padding and all.
-    std::memcpy(out, b->bits.data() + first * format.stride,
+  if (bits) {
+    std::memcpy(bits, b->bits.data() + first * format.stride,
                 static_cast<std::size_t>((end - first) * format.stride));
-    return static_cast<int>(end - first);
-  }
-  if (bitCount == 24) {
-    // Straight from the bitmap's rows into the caller's.
-    for (std::int64_t line = first; line < end; ++line) {
-      const std::int64_t index = format.topDown ? end - 1 - line : line - first;
-      DecodeDibRowTo24(b->format, BitmapRow(*b, b->height - 1 - line), count, out + index * format.stride);
-    }
-    return static_cast<int>(end - first);
-  }
-  std::vector<std::uint32_t> row;
-  if (!ResizeZeroed(row, static_cast<std::uint64_t>(b->width))) return 0;
-  for (std::int64_t line = first; line < end; ++line) {
-    ReadBitmapRow(*b, b->height - 1 - line, count, row.data());
-    const std::int64_t index = format.topDown ? end - 1 - line : line - first;
-    EncodeDibRow(format, row.data(), count, out + index * format.stride);
   }
   return static_cast<int>(end - first);
 }

@@ -338,6 +338,80 @@ TEST_F(ScreenDeviceTest, BlitConvertsToTheTargetSectionsFormat) {
   }
 }
 
+TEST_F(ScreenDeviceTest, BlitsAreClippedToBothBitmaps) {
+  // A 3 × 2 four-bit source, top row 1 2 3 and bottom row 4 5 6 (table
+  // index k is grey 10 k), onto a 2 × 2 target that starts as 0x55 bytes.
+  // Sub-byte source columns take the general path even to 24 bits.
+  test::BmpFields from;
+  from.width = 3;
+  from.height = 2;
+  from.bitCount = 4;
+  from.clrUsed = 16;
+  for (int k = 0; k < 16; ++k) {
+    const auto grey = static_cast<std::uint8_t>(10 * k);
+    from.table.insert(from.table.end(), {grey, grey, grey, 0});
+  }
+  from.pixels = {0x45, 0x60, 0, 0, 0x12, 0x30, 0, 0};  // bottom row first
+  const PackedDib source = MakeDib(from);
+
+  struct Case {
+    const char* what;
+    int x, y, width, height, sourceX, sourceY;
+    std::string rows;  // the target's, top first: a table index, '.' untouched
+  };
+  const std::vector<Case> cases = {
+      {"the whole source, cut to the target", 0, 0, 3, 2, 0, 0, "12/45"},
+      {"into the target's second column", 1, 0, 2, 2, 0, 0, ".1/.4"},
+      {"from left of the target, at an odd source column", -1, 0, 3, 2, 0, 0, "23/56"},
+      {"from two columns left of the target", -2, 0, 3, 2, 0, 0, "3./6."},
+      {"from the source's second column into the bottom row", 0, 1, 2, 1, 1, 0, "../23"},
+      {"from above the source", 0, 0, 2, 2, 0, -1, "../12"},
+      {"wholly outside the target", 2, 0, 1, 1, 0, 0, "../.."},
+  };
+  for (std::uint16_t depth : {24, 32}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << depth << "-bit target");
+      test::BmpFields to;
+      to.width = 2;
+      to.height = 2;
+      to.bitCount = depth;
+      const PackedDib target = MakeDib(to);
+      HDC screen = GetDC(nullptr);
+      HDC sourceDc = CreateCompatibleDC(screen);
+      HDC targetDc = CreateCompatibleDC(screen);
+      void* sourceBits = nullptr;
+      void* targetBits = nullptr;
+      HBITMAP sourceSection = CreateDIBSection(screen, source.bytes.data(), DIB_RGB_COLORS, &sourceBits, nullptr, 0);
+      HBITMAP targetSection = CreateDIBSection(screen, target.bytes.data(), DIB_RGB_COLORS, &targetBits, nullptr, 0);
+      ASSERT_TRUE(sourceSection && targetSection);
+      std::copy(from.pixels.begin(), from.pixels.end(), static_cast<std::uint8_t*>(sourceBits));
+      auto* got = static_cast<std::uint8_t*>(targetBits);
+      std::fill(got, got + 16, std::uint8_t{0x55});
+      SelectObject(sourceDc, sourceSection);
+      SelectObject(targetDc, targetSection);
+      EXPECT_TRUE(BitBlt(targetDc, c.x, c.y, c.width, c.height, sourceDc, c.sourceX, c.sourceY, SRCCOPY));
+      EXPECT_FALSE(BitBlt(targetDc, 0, 0, 1, 1, targetDc, 1, 1, SRCCOPY)) << "within one context";
+
+      std::string rows;
+      for (int y = 0; y < 2; ++y) {
+        if (y > 0) rows += '/';
+        for (int x = 0; x < 2; ++x) {
+          const std::uint8_t* p = got + 8 * (1 - y) + x * depth / 8;
+          const bool grey = p[0] == p[1] && p[1] == p[2];
+          rows += p[0] == 0x55 && grey ? '.' : grey && p[0] % 10 == 0 ? static_cast<char>('0' + p[0] / 10) : '?';
+        }
+      }
+      EXPECT_EQ(rows, c.rows);
+
+      ReleaseDC(nullptr, screen);
+      EXPECT_TRUE(DeleteDC(sourceDc));
+      EXPECT_TRUE(DeleteDC(targetDc));
+      EXPECT_TRUE(DeleteObject(sourceSection));
+      EXPECT_TRUE(DeleteObject(targetSection));
+    }
+  }
+}
+
 // A full 256-entry table: index i is blue i, green 255 - i, red 7 i.
 Bytes FullTable() {
   Bytes t;
@@ -476,6 +550,57 @@ TEST_F(ScreenDeviceTest, EveryFiveFiveFiveValueWidensChannelByChannel) {
     }
   }
   EXPECT_EQ(Render(MakeDib(f)), want);
+}
+
+TEST_F(ScreenDeviceTest, LinesAreReadBackOnlyInTheLayoutTheBitmapKeeps) {
+  // A 2 × 3 bitmap whose stored rows, bottom first, are 1 .. 6, 7 .. 12 and
+  // 13 .. 18 with two bytes of padding each.
+  test::BmpFields f;
+  f.width = 2;
+  f.height = 3;
+  for (int row = 0; row < 3; ++row) {
+    for (int i = 1; i <= 6; ++i) f.pixels.push_back(static_cast<std::uint8_t>(6 * row + i));
+    f.pixels.insert(f.pixels.end(), {0, 0});
+  }
+  const PackedDib dib = MakeDib(f);
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateDIBitmap(screen, dib.bytes.data(), CBM_INIT, dib.bytes.data() + dib.pixelOffset,
+                                  dib.bytes.data(), DIB_RGB_COLORS);
+  ASSERT_NE(bitmap, nullptr);
+
+  struct Case {
+    const char* what;
+    std::uint16_t bits;
+    std::int32_t width, height;
+    std::uint32_t start, lines;
+    int read;  // lines read, from `start` on; 0: refused
+  };
+  const std::vector<Case> cases = {
+      {"every line", 24, 2, 3, 0, 3, 3},
+      {"from the second line on, more asked for than there are", 24, 2, 3, 1, 9, 2},
+      {"from past the last line", 24, 2, 3, 3, 1, 0},
+      {"a top-down layout", 24, 2, -3, 0, 3, 0},
+      {"16 bits", 16, 2, 3, 0, 3, 0},
+      {"32 bits", 32, 2, 3, 0, 3, 0},
+      {"a narrower layout", 24, 1, 3, 0, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::BmpFields layout;
+    layout.width = c.width;
+    layout.height = c.height;
+    layout.bitCount = c.bits;
+    Bytes info = MakeDib(layout).bytes;
+    EXPECT_EQ(GetDIBits(screen, bitmap, c.start, c.lines, nullptr, info.data(), DIB_RGB_COLORS), c.read);
+    Bytes pixels(f.pixels.size(), 0xAB);
+    EXPECT_EQ(GetDIBits(screen, bitmap, c.start, c.lines, pixels.data(), info.data(), DIB_RGB_COLORS), c.read);
+    Bytes want(f.pixels.size(), 0xAB);
+    const auto from = f.pixels.begin() + 8 * c.start;
+    std::copy(from, from + 8 * c.read, want.begin());
+    EXPECT_EQ(pixels, want);
+  }
+  EXPECT_TRUE(DeleteObject(bitmap));
+  ReleaseDC(nullptr, screen);
 }
 
 TEST_F(ScreenDeviceTest, NewBitmapsStartBlackWhateverWasDrawnBefore) {
