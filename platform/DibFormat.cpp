@@ -31,22 +31,10 @@ constexpr std::uint32_t kV4Header = 108;
 constexpr std::uint32_t kV5Header = 124;
 constexpr std::uint32_t kHeaderMasks = 40;
 
-int LowestBit(std::uint32_t m) {
-  int i = 0;
-  while (!(m & 1u)) {
-    m >>= 1;
-    ++i;
-  }
-  return i;
-}
-int HighestBit(std::uint32_t m) {
-  int i = 31;
-  while (!(m & 0x80000000u)) {
-    m <<= 1;
-    --i;
-  }
-  return i;
-}
+// Positions of the lowest and the highest set bit; 32 and -1 for 0, which
+// has none.
+int LowestBit(std::uint32_t m) { return std::countr_zero(m); }
+int HighestBit(std::uint32_t m) { return 31 - std::countl_zero(m); }
 
 // A mask spanning more than 8 bits keeps the top 8 of its span. A value of
 // fewer bits widens to 8 by moving it to the top and repeating its top bits
