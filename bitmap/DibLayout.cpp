@@ -15,7 +15,7 @@ std::uint16_t DibColorCount(const BITMAPINFOHEADER& h) {
   } else {
     bits = h.biBitCount;
   }
-  return bits <= 8 ? static_cast<std::uint16_t>(1u << bits) : 0;
+  return bits <= 8 ? static_cast<std::uint16_t>(1u << bits) : std::uint16_t{0};
 }
 
 std::uint64_t DibColorTableBytes(const BITMAPINFOHEADER& h) {

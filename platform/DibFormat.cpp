@@ -207,10 +207,10 @@ std::uint64_t DibFormatImageBytes(const DibFormat& f) {
 void DecodeDibRow(const DibFormat& f, const std::uint8_t* row, std::int64_t count, std::uint32_t* out) {
   switch (f.bitCount) {
     case 1:
-      for (std::int64_t x = 0; x < count; ++x) out[x] = f.colors[(row[x >> 3] >> (7 - (x & 7))) & 1u];
+      for (std::int64_t x = 0; x < count; ++x) out[x] = f.colors[(unsigned{row[x >> 3]} >> (7 - (x & 7))) & 1u];
       break;
     case 4:
-      for (std::int64_t x = 0; x < count; ++x) out[x] = f.colors[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u];
+      for (std::int64_t x = 0; x < count; ++x) out[x] = f.colors[(unsigned{row[x >> 1]} >> ((x & 1) ? 0 : 4)) & 15u];
       break;
     case 8:
       for (std::int64_t x = 0; x < count; ++x) out[x] = f.colors[row[x]];

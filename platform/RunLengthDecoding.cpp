@@ -40,7 +40,7 @@ void DrawRunLengthStream(const DibFormat& f, const std::uint8_t* stream, std::ui
       const std::uint8_t* data = stream + at;
       if (nibbles) {
         PutPixelRun(surface, x, y, pixels,
-                    [&](std::int64_t k) { return f.colors[(data[k >> 1] >> ((k & 1) ? 0 : 4)) & 15u]; });
+                    [&](std::int64_t k) { return f.colors[(unsigned{data[k >> 1]} >> ((k & 1) ? 0 : 4)) & 15u]; });
       } else {
         PutPixelRun(surface, x, y, pixels, [&](std::int64_t k) { return f.colors[data[k]]; });
       }
