@@ -26,10 +26,6 @@ namespace {
 //  16 u32 biCompression   32 u32 biClrUsed
 // Version-4 and version-5 headers keep the red, green and blue masks at 40,
 // 44 and 48.
-constexpr std::uint32_t kInfoHeader = 40;
-constexpr std::uint32_t kV4Header = 108;
-constexpr std::uint32_t kV5Header = 124;
-constexpr std::uint32_t kHeaderMasks = 40;
 
 // Positions of the lowest and the highest set bit; 32 and -1 for 0, which
 // has none.
@@ -139,13 +135,13 @@ void SetStandardChannels(DibFormat& f) {
 
 bool DepthAndCompressionAccepted(std::uint16_t bits, std::uint32_t compression) {
   switch (compression) {
-    case kDibRgb:
+    case BI_RGB:
       return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    case kDibRle8:
+    case BI_RLE8:
       return bits == 8;
-    case kDibRle4:
+    case BI_RLE4:
       return bits == 4;
-    case kDibBitfields:
+    case BI_BITFIELDS:
       return bits == 16 || bits == 32;
     default:
       return false;  // JPEG and PNG payloads, alpha bit fields, and anything unknown
@@ -155,30 +151,30 @@ bool DepthAndCompressionAccepted(std::uint16_t bits, std::uint32_t compression) 
 }  // namespace
 
 bool ReadDibFormat(const std::uint8_t* info, DibFormat& f) {
-  const std::uint32_t size = LoadU32(info);
-  if (size != kInfoHeader && size != kV4Header && size != kV5Header) return false;
-  const std::int32_t width = static_cast<std::int32_t>(LoadU32(info + 4));
-  const std::int32_t height = static_cast<std::int32_t>(LoadU32(info + 8));
+  const std::uint32_t size = GetU32(info + kBiSizeOffset);
+  if (size != kInfoHeaderBytes && size != kV4HeaderBytes && size != kV5HeaderBytes) return false;
+  const std::int32_t width = GetI32(info + kBiWidthOffset);
+  const std::int32_t height = GetI32(info + kBiHeightOffset);
   f = DibFormat();
-  f.bitCount = LoadU16(info + 14);
-  f.compression = LoadU32(info + 16);
+  f.bitCount = GetU16(info + kBiBitCountOffset);
+  f.compression = GetU32(info + kBiCompressionOffset);
   if (!DepthAndCompressionAccepted(f.bitCount, f.compression)) return false;
   if (width <= 0 || height == 0 || height == INT32_MIN) return false;
   f.width = width;
   f.topDown = height < 0;
   f.height = f.topDown ? -static_cast<std::int64_t>(height) : height;
-  if (f.topDown && (f.compression == kDibRle8 || f.compression == kDibRle4)) return false;
-  f.stride = (f.bitCount * f.width + 31) / 32 * 4;
+  if (f.topDown && (f.compression == BI_RLE8 || f.compression == BI_RLE4)) return false;
+  f.stride = DibRowBytes(f.bitCount, f.width);
   // Both the stored rows and the device's 32-bit copy must fit.
   const std::uint64_t pixels = static_cast<std::uint64_t>(f.width) * static_cast<std::uint64_t>(f.height);
   if (pixels > MaxSurfaceBytes() / 4 || DibFormatImageBytes(f) > MaxSurfaceBytes()) return false;
 
   const std::uint8_t* table = info + size;
-  if (f.compression == kDibBitfields) {
-    const std::uint8_t* masks = size == kInfoHeader ? info + size : info + kHeaderMasks;
-    if (size == kInfoHeader) table += 12;
-    if (!MakeChannel(LoadU32(masks), f.red) || !MakeChannel(LoadU32(masks + 4), f.green) ||
-        !MakeChannel(LoadU32(masks + 8), f.blue))
+  if (f.compression == BI_BITFIELDS) {
+    const std::uint8_t* masks = size == kInfoHeaderBytes ? info + size : info + kV5RedMaskOffset;
+    if (size == kInfoHeaderBytes) table += kMaskBytes;
+    if (!MakeChannel(GetU32(masks), f.red) || !MakeChannel(GetU32(masks + 4), f.green) ||
+        !MakeChannel(GetU32(masks + 8), f.blue))
       return false;
   } else if (f.bitCount == 16) {
     MakeChannel(0x7C00, f.red);
@@ -190,7 +186,7 @@ bool ReadDibFormat(const std::uint8_t* info, DibFormat& f) {
 
   if (f.bitCount <= 8) {
     const std::uint32_t full = 1u << f.bitCount;
-    const std::uint32_t used = LoadU32(info + 32);
+    const std::uint32_t used = GetU32(info + kBiClrUsedOffset);
     f.colorCount = used == 0 || used > full ? full : used;
     for (std::uint32_t i = 0; i < f.colorCount; ++i) {
       const std::uint8_t* q = table + 4 * i;  // blue, green, red, reserved
@@ -216,10 +212,10 @@ void DecodeDibRow(const DibFormat& f, const std::uint8_t* row, std::int64_t coun
       for (std::int64_t x = 0; x < count; ++x) out[x] = f.colors[row[x]];
       break;
     case 16:
-      if (f.compression == kDibRgb) {
+      if (f.compression == BI_RGB) {
         for (std::int64_t x = 0; x < count; ++x) out[x] = Color555(row + 2 * x);
       } else {
-        for (std::int64_t x = 0; x < count; ++x) out[x] = MaskedColor(f, LoadU16(row + 2 * x));
+        for (std::int64_t x = 0; x < count; ++x) out[x] = MaskedColor(f, GetU16(row + 2 * x));
       }
       break;
     case 24:
@@ -229,10 +225,10 @@ void DecodeDibRow(const DibFormat& f, const std::uint8_t* row, std::int64_t coun
       }
       break;
     case 32:
-      if (f.compression == kDibRgb) {
-        for (std::int64_t x = 0; x < count; ++x) out[x] = LoadU32(row + 4 * x) & 0xFFFFFFu;
+      if (f.compression == BI_RGB) {
+        for (std::int64_t x = 0; x < count; ++x) out[x] = GetU32(row + 4 * x) & 0xFFFFFFu;
       } else {
-        for (std::int64_t x = 0; x < count; ++x) out[x] = MaskedColor(f, LoadU32(row + 4 * x));
+        for (std::int64_t x = 0; x < count; ++x) out[x] = MaskedColor(f, GetU32(row + 4 * x));
       }
       break;
     default:
@@ -246,11 +242,11 @@ void DecodeDibRowTo24(const DibFormat& f, const std::uint8_t* row, std::int64_t 
     std::memcpy(out, row, static_cast<std::size_t>(3 * count));
     return;
   }
-  if (f.bitCount == 32 && f.compression == kDibRgb) {
+  if (f.bitCount == 32 && f.compression == BI_RGB) {
     Squeeze32To24(row, count, out);
     return;
   }
-  if (f.bitCount == 16 && f.compression == kDibRgb) {
+  if (f.bitCount == 16 && f.compression == BI_RGB) {
     std::int64_t x = 0;
     if constexpr (kLittleEndian) {
       // Two pixels at a time, stored as eight bytes like Squeeze32To24.
@@ -284,7 +280,7 @@ void DecodeDibRowTo24(const DibFormat& f, const std::uint8_t* row, std::int64_t 
 }
 
 bool CanEncodeDibFormat(const DibFormat& f) {
-  return f.compression == kDibRgb && (f.bitCount == 16 || f.bitCount == 24 || f.bitCount == 32);
+  return f.compression == BI_RGB && (f.bitCount == 16 || f.bitCount == 24 || f.bitCount == 32);
 }
 
 void EncodeDibRow(const DibFormat& f, const std::uint32_t* colors, std::int64_t count, std::uint8_t* row) {
@@ -319,8 +315,8 @@ DibFormat Make24BitFormat(std::int64_t width, std::int64_t height) {
   f.width = width;
   f.height = height;
   f.bitCount = 24;
-  f.compression = kDibRgb;
-  f.stride = (24 * width + 31) / 32 * 4;
+  f.compression = BI_RGB;
+  f.stride = DibRowBytes(24, width);
   SetStandardChannels(f);
   return f;
 }

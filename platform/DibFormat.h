@@ -6,13 +6,9 @@
 #include <array>
 #include <cstdint>
 
-namespace malvedon {
+#include "platform/DibWire.h"
 
-// Compression values the device knows.
-inline constexpr std::uint32_t kDibRgb = 0;
-inline constexpr std::uint32_t kDibRle8 = 1;
-inline constexpr std::uint32_t kDibRle4 = 2;
-inline constexpr std::uint32_t kDibBitfields = 3;
+namespace malvedon {
 
 // Largest pixel store the device makes for one bitmap by default. Bigger
 // requests fail as if display memory were short.
@@ -20,19 +16,6 @@ inline constexpr std::uint64_t kMaxSurfaceBytes = std::uint64_t{1} << 30;
 
 // The limit in force: kMaxSurfaceBytes unless SetMaxSurfaceBytes changed it.
 std::uint64_t MaxSurfaceBytes();
-
-// Little-endian fields of the structures passed as bytes.
-inline std::uint16_t LoadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-inline std::uint32_t LoadU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline void StoreU32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 
 // One colour channel of a direct-colour format: the stored value is
 // (pixel AND mask) >> shift, `bits` wide (1 to 8), and widened[value] is
@@ -49,7 +32,7 @@ struct DibFormat {
   std::int64_t height = 0;  // number of rows, always positive
   bool topDown = false;     // rows stored top row first
   std::uint16_t bitCount = 0;
-  std::uint32_t compression = kDibRgb;
+  std::uint32_t compression = BI_RGB;
   std::int64_t stride = 0;  // bytes of one stored row, 4-byte aligned
   DibChannel red, green, blue;
   // Colours of the table entries as 0x00RRGGBB; entries past the table are

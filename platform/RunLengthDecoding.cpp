@@ -4,7 +4,7 @@ namespace malvedon {
 
 void DrawRunLengthStream(const DibFormat& f, const std::uint8_t* stream, std::uint64_t size,
                          const DeviceSurface& surface) {
-  const bool nibbles = f.compression == kDibRle4;
+  const bool nibbles = f.compression == BI_RLE4;
   std::int64_t x = 0;
   std::int64_t y = 0;
   std::uint64_t at = 0;

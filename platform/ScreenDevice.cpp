@@ -61,11 +61,6 @@ struct GdiDeviceContext {
 
 namespace {
 
-// Read-only header fields of a BITMAPINFOHEADER given as bytes.
-constexpr int kWidthOffset = 4;
-constexpr int kHeightOffset = 8;
-constexpr int kSizeImageOffset = 20;
-
 std::unordered_map<const GdiObject*, std::unique_ptr<GdiObject>> g_objects;
 std::unordered_map<const GdiDeviceContext*, std::unique_ptr<GdiDeviceContext>> g_contexts;
 ScreenDeviceCounts g_tallies;
@@ -175,7 +170,7 @@ void WriteBitmapRow(GdiObject& b, std::int64_t rowFromTop, std::int64_t x, std::
 void DrawDib(const DibFormat& format, const std::uint8_t* bits, std::uint64_t streamBytes,
              GdiObject& target) {
   const DeviceSurface surface = SurfaceOf(target);
-  if (format.compression == kDibRle8 || format.compression == kDibRle4) {
+  if (format.compression == BI_RLE8 || format.compression == BI_RLE4) {
     DrawRunLengthStream(format, bits, streamBytes, surface);
     return;
   }
@@ -224,7 +219,7 @@ HBITMAP CreateDIBSection(HDC dc, const std::uint8_t* bitmapInfo, std::uint32_t u
   if (dc != nullptr && !LiveContext(dc)) return nullptr;
   auto b = std::make_unique<GdiObject>();
   if (!ReadDibFormat(bitmapInfo, b->format)) return nullptr;
-  if (b->format.compression == kDibRle8 || b->format.compression == kDibRle4) return nullptr;
+  if (b->format.compression == BI_RLE8 || b->format.compression == BI_RLE4) return nullptr;
   b->section = true;
   b->width = b->format.width;
   b->height = b->format.height;
@@ -289,8 +284,8 @@ bool GdiFlush() { return true; }
 HBITMAP CreateDIBitmap(HDC dc, const std::uint8_t* header, std::uint32_t init, const void* bits,
                        const std::uint8_t* bitmapInfo, std::uint32_t usage) {
   if (InjectedFailure() || !LiveContext(dc) || !header) return nullptr;
-  const std::int64_t width = static_cast<std::int32_t>(LoadU32(header + kWidthOffset));
-  std::int64_t height = static_cast<std::int32_t>(LoadU32(header + kHeightOffset));
+  const std::int64_t width = GetI32(header + kBiWidthOffset);
+  std::int64_t height = GetI32(header + kBiHeightOffset);
   if (height < 0) height = -height;
   if (width <= 0 || height == 0 ||
       static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > MaxSurfaceBytes() / 4)
@@ -308,13 +303,13 @@ HBITMAP CreateDIBitmap(HDC dc, const std::uint8_t* header, std::uint32_t init, c
   // An uncompressed image at least as large as the bitmap covers every
   // pixel, and DrawDib zeroes the rows' padding, so the store is not cleared
   // first.
-  const bool covered = draw && format.compression != kDibRle8 && format.compression != kDibRle4 &&
+  const bool covered = draw && format.compression != BI_RLE8 && format.compression != BI_RLE4 &&
                        format.width >= width && format.height >= height;
   if (!b->bits.Allocate(DibFormatImageBytes(b->format), StoreReuse::kKeep,
                         covered ? StoreFill::kUncleared : StoreFill::kZeroed))
     return nullptr;
   if (draw) {
-    const std::uint32_t streamBytes = LoadU32(bitmapInfo + kSizeImageOffset);
+    const std::uint32_t streamBytes = GetU32(bitmapInfo + kBiSizeImageOffset);
     DrawDib(format, static_cast<const std::uint8_t*>(bits), streamBytes, *b);
   }
   ++g_tallies.deviceBitmapsMade;
@@ -331,10 +326,10 @@ int GetDIBits(HDC dc, HBITMAP bitmap, std::uint32_t start, std::uint32_t lines, 
   // Lines are read back only in the layout the bitmap keeps them in: 24-bit
   // rows, bottom row first, as wide as the bitmap; they are copied as they
   // are.
-  if (format.bitCount != 24 || format.compression != kDibRgb || format.topDown || format.width != b->width ||
+  if (format.bitCount != 24 || format.compression != BI_RGB || format.topDown || format.width != b->width ||
       b->format.bitCount != 24 || b->format.topDown)
     return 0;
-  StoreU32(bitmapInfo + kSizeImageOffset, static_cast<std::uint32_t>(DibFormatImageBytes(format)));
+  PutU32(bitmapInfo + kBiSizeImageOffset, static_cast<std::uint32_t>(DibFormatImageBytes(format)));
 
   // Scan lines are counted from the bottom.
   const std::int64_t first = start;
@@ -380,8 +375,8 @@ bool DeleteObject(HGDIOBJ object) {
 
 HPALETTE CreatePalette(const std::uint8_t* logPalette) {
   if (InjectedFailure() || !logPalette) return nullptr;
-  const std::uint16_t version = LoadU16(logPalette);
-  const std::uint16_t count = LoadU16(logPalette + 2);
+  const std::uint16_t version = GetU16(logPalette);
+  const std::uint16_t count = GetU16(logPalette + 2);
   if (version != kLogPaletteVersion || count == 0) return nullptr;
   auto p = std::make_unique<GdiObject>();
   p->kind = GdiObjectKind::kPalette;
