@@ -1,5 +1,7 @@
 #include "convert/DeviceBitmap.h"
 
+#include "bitmap/CreateBlankDib.h"
+
 #include "convert/DeviceDib.h"
 
 namespace malvedon {
@@ -62,13 +64,7 @@ std::optional<DibBlock> ReadBackDeviceBitmap(HBITMAP bitmap, HPALETTE palette) {
   if (GetObjectA(bitmap, sizeof bm, &bm) != sizeof bm || bm.bmWidth < 0 || bm.bmHeight < 0)
     return std::nullopt;
 
-  BITMAPINFOHEADER h;
-  h.biSize = kInfoHeaderBytes;
-  h.biWidth = bm.bmWidth;
-  h.biHeight = bm.bmHeight;
-  h.biPlanes = 1;
-  h.biBitCount = 24;
-  h.biCompression = BI_RGB;
+  BITMAPINFOHEADER h = Make24BitInfoHeader(bm.bmWidth, bm.bmHeight, 0);
   const std::uint64_t rowsBytes =
       static_cast<std::uint64_t>(DibRowBytes(24, h.biWidth)) * static_cast<std::uint64_t>(h.biHeight);
 

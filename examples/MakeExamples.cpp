@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bitmap/BmpWriter.h"
+#include "bitmap/CreateBlankDib.h"
 #include "bitmap/DibBlock.h"
 
 namespace malvedon {
@@ -134,14 +135,7 @@ bool WriteScene(const Scene& scene, const std::string& name) {
   const std::uint64_t stride = static_cast<std::uint64_t>(DibRowBytes(24, kWidth));
   std::optional<DibBlock> block = NewDibBlock(kInfoHeaderBytes + stride * kHeight);
   if (!block) return false;
-  BITMAPINFOHEADER h;
-  h.biSize = kInfoHeaderBytes;
-  h.biWidth = kWidth;
-  h.biHeight = kHeight;
-  h.biPlanes = 1;
-  h.biBitCount = 24;
-  h.biCompression = BI_RGB;
-  h.biSizeImage = static_cast<std::uint32_t>(stride * kHeight);
+  BITMAPINFOHEADER h = Make24BitInfoHeader(kWidth, kHeight, static_cast<std::uint32_t>(stride * kHeight));
   h.biXPelsPerMeter = 2835;  // 72 dots per inch
   h.biYPelsPerMeter = 2835;
   WriteInfoHeader(block->bytes.data(), h);

@@ -11,6 +11,7 @@
 
 #include "TestFiles.h"
 #include "platform/DeviceStore.h"
+#include "platform/DibWire.h"
 #include "platform/Gdi.h"
 #include "platform/ScreenDevice.h"
 
@@ -67,7 +68,7 @@ std::optional<std::vector<std::uint32_t>> Render(const PackedDib& dib) {
     PackedDib out = MakeDib(f);
     EXPECT_NE(GetDIBits(screen, bitmap, 0, bm.bmHeight, nullptr, out.bytes.data(), DIB_RGB_COLORS), 0);
     const std::uint32_t sizeImage = GetU32(out.bytes.data() + 20);
-    const std::size_t stride = static_cast<std::size_t>((24 * bm.bmWidth + 31) / 32 * 4);
+    const std::size_t stride = static_cast<std::size_t>(DibRowBytes(24, bm.bmWidth));
     EXPECT_EQ(sizeImage, stride * bm.bmHeight);
     Bytes pixels(sizeImage, 0xAB);
     EXPECT_EQ(GetDIBits(screen, bitmap, 0, bm.bmHeight, pixels.data(), out.bytes.data(), DIB_RGB_COLORS),
@@ -445,7 +446,7 @@ std::optional<Bytes> ReadBack24(HDC screen, HBITMAP bitmap, int width, int heigh
   f.width = width;
   f.height = height;
   PackedDib info = MakeDib(f);
-  Bytes pixels(static_cast<std::size_t>((24 * width + 31) / 32 * 4 * height), 0xAB);
+  Bytes pixels(static_cast<std::size_t>(DibRowBytes(24, width) * height), 0xAB);
   if (GetDIBits(screen, bitmap, 0, height, pixels.data(), info.bytes.data(), DIB_RGB_COLORS) != height)
     return std::nullopt;
   return pixels;
@@ -457,7 +458,7 @@ Bytes BlitTo24BitSection(const PackedDib& source, const Bytes& sourcePixels, int
   test::BmpFields to;
   to.width = width;
   to.height = height;
-  to.pixels.assign(static_cast<std::size_t>((24 * width + 31) / 32 * 4 * height), 0);
+  to.pixels.assign(static_cast<std::size_t>(DibRowBytes(24, width) * height), 0);
   const PackedDib target = MakeDib(to);
   HDC screen = GetDC(nullptr);
   HDC sourceDc = CreateCompatibleDC(screen);
@@ -490,8 +491,8 @@ TEST_F(ScreenDeviceTest, EveryPixelOfEveryRowWidthIsConverted) {
     for (int width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 31}) {
       SCOPED_TRACE(testing::Message() << bits << " bits, width " << width);
       constexpr int kHeight = 3;
-      const int stride = (bits * width + 31) / 32 * 4;
-      const int stride24 = (24 * width + 31) / 32 * 4;
+      const auto stride = static_cast<int>(DibRowBytes(bits, width));
+      const auto stride24 = static_cast<int>(DibRowBytes(24, width));
       test::BmpFields f;
       f.width = width;
       f.height = kHeight;
