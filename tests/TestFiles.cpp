@@ -57,6 +57,12 @@ Bytes MakeBmpBytes(const BmpFields& f) {
   return file;
 }
 
+Bytes MakePackedDib(BmpFields fields) {
+  fields.fileHeader = false;
+  if (fields.sizeImage == 0) fields.sizeImage = static_cast<std::uint32_t>(fields.pixels.size());
+  return MakeBmpBytes(fields);
+}
+
 Bytes Make24BitPixels(int width, int height, const std::function<Rgb(int, int)>& pixel,
                       bool topDown) {
   const std::size_t stride = static_cast<std::size_t>(DibRowBytes(24, width));

@@ -38,6 +38,11 @@ struct BmpFields {
 // The bytes of a BMP file with the given fields.
 Bytes MakeBmpBytes(const BmpFields& fields);
 
+// The bytes of a packed DIB as a DibBlock holds it (header, masks, table,
+// pixels: the file header left out) with the given fields; biSizeImage is the
+// number of pixel bytes given unless set.
+Bytes MakePackedDib(BmpFields fields);
+
 struct Rgb {
   std::uint8_t blue = 0, green = 0, red = 0;
 };

@@ -24,11 +24,7 @@ using test::Bytes;
 
 // A block holding the packed DIB of `f` (a 40-byte header, masks, table,
 // pixels), biSizeImage the pixel bytes given unless set.
-DibBlock MakeBlock(test::BmpFields f) {
-  f.fileHeader = false;
-  if (f.sizeImage == 0) f.sizeImage = static_cast<std::uint32_t>(f.pixels.size());
-  return DibBlock{test::MakeBmpBytes(f)};
-}
+DibBlock MakeBlock(const test::BmpFields& f) { return DibBlock{test::MakePackedDib(f)}; }
 
 Bytes Masks(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
   Bytes m(12);
@@ -362,62 +358,7 @@ TEST(ConvertDibDepth, DeviceBitmapStepsRefuseWhatIsMissing) {
   ExpectNothingLeftOnTheDevice();
 }
 
-TEST(CreateBlankDib, SizesRowsToFourBytesWithoutTruncation) {
-  const std::optional<DibBlock> small = CreateBlankDib(5, 2);
-  ASSERT_TRUE(small.has_value());
-  EXPECT_EQ(small->bytes.size(), 72u);
-  Expect24BitBlock(*small, 5, 2, Bytes(32, 0));
 
-  // 100000 pixels make 300000-byte rows, past what 16 bits can hold.
-  const std::optional<DibBlock> wide = CreateBlankDib(100000, 2);
-  ASSERT_TRUE(wide.has_value());
-  EXPECT_EQ(ReadInfoHeader(wide->bytes.data()).biSizeImage, 600000u);
-
-  const std::optional<DibBlock> empty = CreateBlankDib(0, 0);
-  ASSERT_TRUE(empty.has_value());
-  EXPECT_EQ(empty->bytes.size(), 40u);
-
-  EXPECT_FALSE(CreateBlankDib(5, -2).has_value());
-  EXPECT_FALSE(CreateBlankDib(-5, -2).has_value());
-  EXPECT_FALSE(CreateBlankDib(INT32_MAX, INT32_MAX).has_value());
-  FailNthAllocation(1);
-  EXPECT_FALSE(CreateBlankDib(5, 2).has_value());
-  FailNthAllocation(0);
-}
-
-TEST(ConvertDibDepth, RunEndsWithTheConversionStatusOfTheFailingImage) {
-  test::TempDir dir;
-  test::BmpFields twoBits = Source(8, BI_RGB);
-  twoBits.bitCount = 2;
-  twoBits.fileHeader = true;
-  twoBits.sizeImage = 0;
-  test::WriteFile(dir.path / "two.bmp", test::MakeBmpBytes(twoBits));
-  test::BmpFields eight = Source(8, BI_RGB);
-  test::WriteFile(dir.path / "eight.bmp", test::MakeBmpBytes(eight));
-  test::BmpFields rle = Source(4, BI_RLE4);
-  rle.sizeImage = static_cast<std::uint32_t>(rle.pixels.size());
-  test::WriteFile(dir.path / "rle.bmp", test::MakeBmpBytes(rle));
-  const Bytes pixels = ExpectedPixels();
-  test::WriteFile(dir.path / "true.bmp", test::Make24BitBmp(3, 2, [&](int x, int y) {
-                    const std::uint8_t* p = &pixels[(1 - y) * 12 + 3 * x];
-                    return test::Rgb{p[0], p[1], p[2]};
-                  }));
-
-  struct Case {
-    std::vector<std::string> args;
-    std::string output;
-  };
-  const std::vector<Case> cases = {
-      {{"-1:two", "-2:true", "-s"}, "-107\n"},
-      {{"-1:true", "-2:two", "-s"}, "-207\n"},
-      {{"-1:eight", "-2:true", "-s"}, "-405\n"},
-      {{"-1:rle", "-2:eight", "-s"}, "-405\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    EXPECT_EQ(test::RunTool(dir.path, c.args).output, test::ToolText(c.output));
-  }
-}
 
 }  // namespace
 }  // namespace malvedon

@@ -16,13 +16,12 @@ namespace {
 // A 1 × 1 8-bit image with a one-colour table.
 DibBlock OnePixelBlock() {
   test::BmpFields f;
-  f.fileHeader = false;
   f.bitCount = 8;
   f.clrUsed = 1;
   f.table = {30, 20, 10, 0};
   f.pixels = {0, 0, 0, 0};
   f.sizeImage = 4;
-  return DibBlock{test::MakeBmpBytes(f)};
+  return DibBlock{test::MakePackedDib(f)};
 }
 
 HPALETTE OneColourPalette(std::uint8_t red) {

@@ -69,10 +69,7 @@ Built Build(Bytes& block) {
 }
 
 // A packed DIB as it lies in memory: header, masks, table, pixels.
-Bytes MakeBlock(BmpFields fields) {
-  fields.fileHeader = false;
-  return test::MakeBmpBytes(fields);
-}
+Bytes MakeBlock(const BmpFields& fields) { return test::MakePackedDib(fields); }
 
 Bytes U32s(std::initializer_list<std::uint32_t> values) {
   Bytes out;

@@ -43,12 +43,10 @@ struct PackedDib {
   std::size_t pixelOffset = 0;
 };
 
-PackedDib MakeDib(test::BmpFields f) {
-  f.fileHeader = false;
-  if (f.sizeImage == 0) f.sizeImage = static_cast<std::uint32_t>(f.pixels.size());
+PackedDib MakeDib(const test::BmpFields& f) {
   PackedDib dib;
   dib.pixelOffset = f.headerSize + f.masks.size() + f.table.size();
-  dib.bytes = test::MakeBmpBytes(f);
+  dib.bytes = test::MakePackedDib(f);
   return dib;
 }
 

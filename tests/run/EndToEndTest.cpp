@@ -564,6 +564,41 @@ TEST(EndToEnd, DifferenceFileHoldsTheGreyDifference) {
   }
 }
 
+TEST(EndToEnd, RunEndsWithTheConversionStatusOfTheFailingImage) {
+  // 3 × 2 images of 2, 8 and 4 bits (the last run-length encoded) beside a
+  // 24-bit one: only the 2-bit image cannot be converted.
+  const TempDir dir;
+  BmpFields two;
+  two.width = 3;
+  two.height = 2;
+  two.bitCount = 2;
+  two.clrUsed = 4;
+  two.table = test::PatternBytes(16);
+  two.pixels = test::PatternBytes(8);
+  WriteFile(dir.path / "two.bmp", MakeBmpBytes(two));
+  BmpFields eight = two;
+  eight.bitCount = 8;
+  eight.clrUsed = 2;
+  eight.table = test::PatternBytes(8);
+  eight.pixels = {0, 1, 0, 0, 1, 0, 1, 0};
+  WriteFile(dir.path / "eight.bmp", MakeBmpBytes(eight));
+  BmpFields rle = eight;
+  rle.bitCount = 4;
+  rle.compression = BI_RLE4;
+  rle.pixels = {3, 0x01, 0, 0, 3, 0x10, 0, 1};
+  rle.sizeImage = 8;
+  WriteFile(dir.path / "rle.bmp", MakeBmpBytes(rle));
+  WriteFile(dir.path / "true.bmp", test::Make24BitBmp(3, 2, PictureA));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Case& c : {Case{{"-1:two", "-2:true"}, -107}, Case{{"-1:true", "-2:two"}, -207},
+                        Case{{"-1:eight", "-2:true"}, -405}, Case{{"-1:rle", "-2:eight"}, -405}}) {
+    EXPECT_EQ(RunWithStatus(dir.path, c.args).status, c.status) << Join(c.args);
+  }
+}
+
 TEST(EndToEnd, EvenAndOversizedWidthsFilterLikeTheirNormalWidth) {
   const TempDir dir;
   WriteCaseFiles(dir.path);
