@@ -1,17 +1,16 @@
-// Fuzz target: one input is one BMP file, read from memory and brought to 24
-// bits per pixel as the run's LoadImageSlot does it.
+// Fuzz target: one input is one BMP file, read from memory into an image slot
+// and brought to 24 bits per pixel, as the run loads its images.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-#include "bitmap/BmpReader.h"
 #include "bitmap/MemoryBlock.h"
-#include "convert/ConvertDibDepth.h"
 #include "platform/MemoryReuse.h"
 #ifdef MALVEDON_OWN_SCREEN_DEVICE
 #include "platform/ScreenDevice.h"
 #endif
 #include "platform/FileIo.h"
+#include "run/ImageSlots.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace malvedon;
@@ -29,9 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #endif
   PlatformFile file;
   if (!OpenMemoryForReading(data, size, file)) return 0;
-  std::optional<DibBlock> block = ReadBmpFile(file);
-  if (!block) return 0;
-  const BITMAPINFOHEADER h = ReadInfoHeader(block->bytes.data());
-  if (h.biCompression != BI_RGB || h.biBitCount != 24) ConvertDibDepth(*block, 24, BI_RGB);
+  ImageSlot slot;
+  LoadImageSlot(slot, file);
   return 0;
 }

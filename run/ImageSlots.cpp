@@ -8,9 +8,10 @@ namespace malvedon {
 
 void ReleaseImageSlot(ImageSlot& slot) { slot.block.reset(); }
 
-int LoadImageSlot(ImageSlot& slot, const std::string& name, BmpLoadInfo* info) {
-  ReleaseImageSlot(slot);
-  slot.block = LoadBmpFile(name, info);
+namespace {
+
+// Brings the block just read into the slot to 24 bits per pixel BI_RGB.
+int ConvertSlot(ImageSlot& slot) {
   if (!slot.block) return kStatusNoInput;
   const BITMAPINFOHEADER h = ReadInfoHeader(slot.block->bytes.data());
   if (h.biCompression != BI_RGB || h.biBitCount != 24) {
@@ -19,6 +20,20 @@ int LoadImageSlot(ImageSlot& slot, const std::string& name, BmpLoadInfo* info) {
     slot.block = std::move(converted);
   }
   return kStatusOk;
+}
+
+}  // namespace
+
+int LoadImageSlot(ImageSlot& slot, const std::string& name, BmpLoadInfo* info) {
+  ReleaseImageSlot(slot);
+  slot.block = LoadBmpFile(name, info);
+  return ConvertSlot(slot);
+}
+
+int LoadImageSlot(ImageSlot& slot, PlatformFile& file, BmpLoadInfo* info) {
+  ReleaseImageSlot(slot);
+  slot.block = ReadBmpFile(file, info);
+  return ConvertSlot(slot);
 }
 
 }  // namespace malvedon

@@ -24,4 +24,8 @@ void ReleaseImageSlot(ImageSlot& slot);
 // what the file held and why it was not read.
 int LoadImageSlot(ImageSlot& slot, const std::string& name, BmpLoadInfo* info = nullptr);
 
+// LoadImageSlot from a file that is already open (on disk or in memory), read
+// from its current position.
+int LoadImageSlot(ImageSlot& slot, PlatformFile& file, BmpLoadInfo* info = nullptr);
+
 }  // namespace malvedon
