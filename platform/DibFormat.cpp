@@ -156,6 +156,9 @@ bool ReadDibFormat(const std::uint8_t* info, DibFormat& f) {
   const std::int32_t width = GetI32(info + kBiWidthOffset);
   const std::int32_t height = GetI32(info + kBiHeightOffset);
   f = DibFormat();
+  // A bitmap of no planes holds nothing; the platform refuses it.
+  f.planes = GetU16(info + kBiPlanesOffset);
+  if (f.planes == 0) return false;
   f.bitCount = GetU16(info + kBiBitCountOffset);
   f.compression = GetU32(info + kBiCompressionOffset);
   if (!DepthAndCompressionAccepted(f.bitCount, f.compression)) return false;

@@ -220,6 +220,9 @@ HBITMAP CreateDIBSection(HDC dc, const std::uint8_t* bitmapInfo, std::uint32_t u
   auto b = std::make_unique<GdiObject>();
   if (!ReadDibFormat(bitmapInfo, b->format)) return nullptr;
   if (b->format.compression == BI_RLE8 || b->format.compression == BI_RLE4) return nullptr;
+  // A section's pixels are one plane; drawing into a device bitmap takes any
+  // number of planes as one.
+  if (b->format.planes != 1) return nullptr;
   b->section = true;
   b->width = b->format.width;
   b->height = b->format.height;

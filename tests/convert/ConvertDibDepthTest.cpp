@@ -177,6 +177,40 @@ TEST(ConvertDibDepth, EachFormatTakesItsRouteAndComesOutAs24Bits) {
   }
 }
 
+TEST(ConvertDibDepth, PlanesAreTakenAsThePlatformTakesThem) {
+  // No plane is refused on both routes; the DIB-section route (16 and 32
+  // bits BI_RGB) takes exactly one, while drawing a device bitmap takes any
+  // other count as one.
+  struct Case {
+    std::uint16_t bits;
+    std::uint32_t compression;
+    std::uint16_t planes;
+    bool converts;
+  };
+  const Case cases[] = {
+      {8, BI_RGB, 0, false},   {8, BI_RGB, 1, true},   {8, BI_RGB, 2, true},   {8, BI_RGB, 65535, true},
+      {32, BI_RGB, 0, false},  {32, BI_RGB, 1, true},  {32, BI_RGB, 2, false}, {16, BI_RGB, 3, false},
+      {32, BI_BITFIELDS, 0, false}, {32, BI_BITFIELDS, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, compression " << c.compression << ", " << c.planes
+                                    << " planes");
+    test::BmpFields f = Source(c.bits, c.compression);
+    f.planes = c.planes;
+    DibBlock block = MakeBlock(f);
+    test::BmpFields one = f;
+    one.planes = 1;
+    DibBlock reference = MakeBlock(one);
+    const std::optional<DibBlock> converted = ConvertDibDepth(block, 24, BI_RGB);
+    ASSERT_EQ(converted.has_value(), c.converts);
+    if (c.converts) {
+      const std::optional<DibBlock> expected = ConvertDibDepth(reference, 24, BI_RGB);
+      ASSERT_TRUE(expected);
+      EXPECT_EQ(converted->bytes, expected->bytes) << "drawn as one plane";
+    }
+  }
+}
+
 TEST(ConvertDibDepth, FailureLeavesTheSourceAsItWas) {
   struct Case {
     const char* what;
