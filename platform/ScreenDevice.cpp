@@ -287,11 +287,22 @@ bool GdiFlush() { return true; }
 HBITMAP CreateDIBitmap(HDC dc, const std::uint8_t* header, std::uint32_t init, const void* bits,
                        const std::uint8_t* bitmapInfo, std::uint32_t usage) {
   if (InjectedFailure() || !LiveContext(dc) || !header) return nullptr;
-  const std::int64_t width = GetI32(header + kBiWidthOffset);
+  std::int64_t width = GetI32(header + kBiWidthOffset);
   std::int64_t height = GetI32(header + kBiHeightOffset);
   if (height < 0) height = -height;
-  if (width <= 0 || height == 0 ||
-      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > MaxSurfaceBytes() / 4)
+  if (width == 0 || height == 0) {
+    // A bitmap without pixels comes out as one black pixel, and nothing is
+    // drawn into it, as on the platform; only a JPEG or PNG payload is
+    // refused then.
+    if (init & CBM_INIT) {
+      const std::uint32_t compression = bitmapInfo ? GetU32(bitmapInfo + kBiCompressionOffset) : BI_JPEG;
+      if (compression == BI_JPEG || compression == BI_PNG) return nullptr;
+    }
+    width = 1;
+    height = 1;
+    init = 0;
+  }
+  if (width < 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > MaxSurfaceBytes() / 4)
     return nullptr;
 
   DibFormat format;

@@ -211,6 +211,37 @@ TEST(ConvertDibDepth, PlanesAreTakenAsThePlatformTakesThem) {
   }
 }
 
+TEST(ConvertDibDepth, ImageWithoutPixelsComesOutAsOneBlackPixelFromTheDeviceBitmap) {
+  // The device-bitmap route makes a 1 x 1 bitmap of a width or height of 0,
+  // whatever the rest of the header says, unless it holds a JPEG or PNG
+  // payload; a DIB section needs both dimensions positive.
+  struct Case {
+    std::uint16_t bits;
+    std::uint32_t compression;
+    std::int32_t width, height;
+    bool converts;
+  };
+  const Case cases[] = {
+      {8, BI_RGB, 0, 2, true},         {8, BI_RGB, 3, 0, true},         {8, BI_RLE8, 0, -2, true},
+      {32, BI_BITFIELDS, 0, 0, true},  {2, BI_RGB, 0, 2, true},         {8, BI_ALPHABITFIELDS, 0, 2, true},
+      {32, BI_RGB, 0, 2, false},       {16, BI_RGB, 3, 0, false},       {8, BI_JPEG, 0, 2, false},
+      {8, BI_PNG, 3, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, compression " << c.compression << ", " << c.width
+                                    << " x " << c.height);
+    test::BmpFields f = Source(c.bits == 2 ? 8 : c.bits, c.compression > BI_BITFIELDS ? BI_RGB : c.compression);
+    f.bitCount = c.bits;
+    f.compression = c.compression;
+    f.width = c.width;
+    f.height = c.height;
+    DibBlock block = MakeBlock(f);
+    const std::optional<DibBlock> converted = ConvertDibDepth(block, 24, BI_RGB);
+    ASSERT_EQ(converted.has_value(), c.converts);
+    if (c.converts) Expect24BitBlock(*converted, 1, 1, Bytes(4, 0));
+  }
+}
+
 TEST(ConvertDibDepth, FailureLeavesTheSourceAsItWas) {
   struct Case {
     const char* what;

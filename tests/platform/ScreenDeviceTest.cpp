@@ -266,7 +266,7 @@ TEST_F(ScreenDeviceTest, RefusesWhatThePlatformRefuses) {
       {"a zero colour mask", 16, BI_BITFIELDS, 1, 1, zeroBlue},
       {"bit fields at 8 bits", 8, BI_BITFIELDS, 1, 1, zeroBlue},
       {"a negative width", 8, BI_RGB, -1, 1, {}},
-      {"a zero width", 8, BI_RGB, 0, 1, {}},
+      {"no planes", 8, BI_RGB, 1, 1, {}},
       {"a top-down run-length image", 8, BI_RLE8, 1, -1, {}},
       {"run-length 8 at 4 bits", 4, BI_RLE8, 1, 1, {}},
       {"an image too big for the device", 32, BI_RGB, 65536, 65536, {}},
@@ -279,10 +279,13 @@ TEST_F(ScreenDeviceTest, RefusesWhatThePlatformRefuses) {
     f.width = c.width;
     f.height = c.height;
     f.masks = c.masks;
+    if (std::string(c.what) == "no planes") f.planes = 0;
     f.pixels.assign(64, 0);
     f.sizeImage = 64;
     EXPECT_FALSE(Render(MakeDib(f)).has_value());
   }
+  // A width or height of 0 is no refusal: the bitmap is one black pixel
+  // (ConvertDibDepthTest shows it end to end).
 }
 
 TEST_F(ScreenDeviceTest, BlitConvertsToTheTargetSectionsFormat) {
