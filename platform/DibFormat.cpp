@@ -27,21 +27,20 @@ namespace {
 // Version-4 and version-5 headers keep the red, green and blue masks at 40,
 // 44 and 48.
 
-// Positions of the lowest and the highest set bit; 32 and -1 for 0, which
-// has none.
+// Position of the lowest set bit; 32 for 0, which has none.
 int LowestBit(std::uint32_t m) { return std::countr_zero(m); }
-int HighestBit(std::uint32_t m) { return 31 - std::countl_zero(m); }
 
-// A mask spanning more than 8 bits keeps the top 8 of its span. A value of
-// fewer bits widens to 8 by moving it to the top and repeating its top bits
+// A channel is the run of ones that starts at the mask's lowest set bit. A
+// run of more than 8 bits keeps its top 8. A value of fewer bits widens to 8 by moving it to the top and repeating its top bits
 // once below (5 bits: 31 gives 255; 1 bit: 1 gives 192). False for a zero
 // mask.
 bool MakeChannel(std::uint32_t mask, DibChannel& c) {
   if (mask == 0) return false;
+  // Set bits above the first gap are ignored, as the platform ignores them.
   const int lo = LowestBit(mask);
-  const int hi = HighestBit(mask);
-  const int span = hi - lo + 1;
-  c.mask = mask;
+  const int span = std::countr_one(mask >> lo);
+  const int hi = lo + span - 1;
+  c.mask = span >= 32 ? mask : ((std::uint32_t{1} << span) - 1) << lo;
   c.bits = span > 8 ? 8 : span;
   c.shift = hi - c.bits + 1;
   for (std::uint32_t v = 0; v < (1u << c.bits); ++v) {

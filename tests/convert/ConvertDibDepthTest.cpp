@@ -242,6 +242,52 @@ TEST(ConvertDibDepth, ImageWithoutPixelsComesOutAsOneBlackPixelFromTheDeviceBitm
   }
 }
 
+TEST(ConvertDibDepth, MaskBitsAboveTheFirstGapAreIgnored) {
+  // Each channel is the run of ones from the mask's lowest set bit: a mask
+  // with gaps converts as that run alone would.
+  struct Case {
+    std::uint16_t bits;
+    std::uint32_t gapped[3];
+    std::uint32_t run[3];
+  };
+  const Case cases[] = {
+      {32, {0xFF0F0000, 0x0000FF00, 0x000000FF}, {0x000F0000, 0x0000FF00, 0x000000FF}},
+      {32, {0x80000001, 0x00FF0000, 0xE0000001}, {0x00000001, 0x00FF0000, 0x00000001}},
+      {32, {0x00F0F0F0, 0x0F0F0F00, 0x000000FF}, {0x000000F0, 0x00000F00, 0x000000FF}},
+      {16, {0xF00F, 0x07E0, 0x001F}, {0x000F, 0x07E0, 0x001F}},
+      {16, {0xAAAA, 0x5555, 0x001F}, {0x0002, 0x0001, 0x001F}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, red mask " << std::hex << c.gapped[0]);
+    auto convert = [&](const std::uint32_t (&masks)[3]) {
+      test::BmpFields f;
+      f.width = 4;
+      f.height = 3;
+      f.bitCount = c.bits;
+      f.compression = BI_BITFIELDS;
+      f.masks = Masks(masks[0], masks[1], masks[2]);
+      f.pixels = test::PatternBytes(static_cast<std::size_t>(DibRowBytes(c.bits, 4) * 3), 5);
+      DibBlock block = MakeBlock(f);
+      std::optional<DibBlock> converted = ConvertDibDepth(block, 24, BI_RGB);
+      return converted ? converted->bytes : Bytes();
+    };
+    const Bytes gapped = convert(c.gapped);
+    ASSERT_FALSE(gapped.empty());
+    EXPECT_EQ(gapped, convert(c.run));
+  }
+  // One pixel worked out by hand: 0x12345678 with red 0xFF0F0000 is red
+  // 0x4 of 4 bits (widened to 0x44), green 0x56, blue 0x78.
+  test::BmpFields one;
+  one.bitCount = 32;
+  one.compression = BI_BITFIELDS;
+  one.masks = Masks(0xFF0F0000, 0x0000FF00, 0x000000FF);
+  one.pixels = {0x78, 0x56, 0x34, 0x12};
+  DibBlock block = MakeBlock(one);
+  const std::optional<DibBlock> converted = ConvertDibDepth(block, 24, BI_RGB);
+  ASSERT_TRUE(converted);
+  Expect24BitBlock(*converted, 1, 1, Bytes{0x78, 0x56, 0x44, 0});
+}
+
 TEST(ConvertDibDepth, FailureLeavesTheSourceAsItWas) {
   struct Case {
     const char* what;
