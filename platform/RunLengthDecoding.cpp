@@ -7,6 +7,12 @@ void DrawRunLengthStream(const DibFormat& f, const std::uint8_t* stream, std::ui
   const bool nibbles = f.compression == BI_RLE4;
   std::int64_t x = 0;
   std::int64_t y = 0;
+  // The open segment of the row: from where the row or the last delta began
+  // to after the last run. End of line, end of bitmap and a delta close it;
+  // a stream that stops any other way drops it, its pixels left black, as
+  // the platform does.
+  std::int64_t segmentStart = 0;
+  bool closed = false;
   std::uint64_t at = 0;
   while (y < surface.height && size - at >= 2) {
     const std::uint8_t count = stream[at];
@@ -25,31 +31,35 @@ void DrawRunLengthStream(const DibFormat& f, const std::uint8_t* stream, std::ui
     } else if (value == 0) {  // end of line
       x = 0;
       ++y;
+      segmentStart = 0;
     } else if (value == 1) {  // end of bitmap
+      closed = true;
       break;
-    } else if (value == 2) {  // delta
+    } else if (value == 2) {  // delta: closes the segment even when its two bytes are missing
+      segmentStart = x;
       if (size - at < 2) break;
       x += stream[at];
       y += stream[at + 1];
       at += 2;
+      segmentStart = x;
     } else {  // absolute run of `value` pixels
       const std::uint64_t bytes = nibbles ? (value + 1u) / 2 : value;
-      const std::uint64_t held = std::min<std::uint64_t>(bytes, size - at);
-      const std::int64_t pixels = nibbles ? std::min<std::int64_t>(value, 2 * static_cast<std::int64_t>(held))
-                                          : static_cast<std::int64_t>(held);
+      // A run whose pixels the stream does not hold ends the decoding
+      // without drawing any of them.
+      if (size - at < bytes) break;
       const std::uint8_t* data = stream + at;
       if (nibbles) {
-        PutPixelRun(surface, x, y, pixels,
+        PutPixelRun(surface, x, y, value,
                     [&](std::int64_t k) { return f.colors[(unsigned{data[k >> 1]} >> ((k & 1) ? 0 : 4)) & 15u]; });
       } else {
-        PutPixelRun(surface, x, y, pixels, [&](std::int64_t k) { return f.colors[data[k]]; });
+        PutPixelRun(surface, x, y, value, [&](std::int64_t k) { return f.colors[data[k]]; });
       }
-      if (held < bytes) break;  // the stream ends inside the run
       x += value;
       at += bytes + (bytes & 1);
       if (at > size) break;  // the padding byte is the stream's last
     }
   }
+  if (!closed && y < surface.height && x > segmentStart) FillPixelRun(surface, segmentStart, y, x - segmentStart, 0);
 }
 
 }  // namespace malvedon
