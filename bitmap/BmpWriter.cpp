@@ -5,7 +5,6 @@
 namespace malvedon {
 
 int SaveBmpFile(const std::string& name, const DibBlock* block, std::string* reason) {
-  std::string why;
   if (block == nullptr || block->bytes.size() < kInfoHeaderBytes) {
     if (reason) *reason = "no image to write";
     return 0;
@@ -17,6 +16,7 @@ int SaveBmpFile(const std::string& name, const DibBlock* block, std::string* rea
   PutU32(fileHeader + kBfOffBitsOffset, static_cast<std::uint32_t>(DibPixelOffset(h) + kFileHeaderBytes));
   const ByteSpan parts[] = {{fileHeader, sizeof fileHeader},
                             {block->bytes.data(), block->bytes.size()}};
+  std::string why;
   if (WriteWholeFile(name, parts, why)) return 1;
   if (reason) *reason = why;
   return 0;

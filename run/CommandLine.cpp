@@ -108,7 +108,7 @@ RunSettings ReadCommandLine(int argc, const char* const* argv) {
     // a shorter argument has an empty value.
     const char* value = std::strlen(arg) >= 3 ? arg + 3 : "";
     // "-b 3": the value went into an argument of its own, which is ignored.
-    if (std::strlen(arg) == 2 && std::strchr("12db", letter) != nullptr && letter != '\0' && i + 1 < argc &&
+    if (std::strlen(arg) == 2 && letter != '\0' && std::strchr("12db", letter) != nullptr && i + 1 < argc &&
         argv[i + 1][0] != '-' && argv[i + 1][0] != '/') {
       settings.warnings.push_back("'" + std::string(arg) + " " + argv[i + 1] + "': no value was read for " + arg +
                                   " (write " + arg + ":" + argv[i + 1] + ")");
