@@ -11,6 +11,10 @@ bool IsUncompressed(std::uint32_t compression) {
   return compression == BI_RGB || compression == BI_BITFIELDS;
 }
 
+// Bytes of the longest run-length command: the escape pair, an absolute run
+// of 255 bytes and its pad byte.
+constexpr std::int64_t kLongestRunLengthCommand = 2 + 255 + 1;
+
 // Widens `count` RGBTRIPLEs at the start of `table` to RGBQUADs in place,
 // from the last entry down so that none is overwritten before it is moved.
 void WidenCoreColorTable(std::uint8_t* table, std::uint32_t count) {
@@ -213,9 +217,15 @@ std::optional<DibBlock> ReadBmpFile(PlatformFile& file, BmpLoadInfo* info) {
 
   // A declared length past the end of the file is cut to what the file holds
   // (the rest would be zeros); an uncompressed array always covers the rows
-  // that width and height declare.
-  std::int64_t pixelBytes = std::min(declared, available);
+  // that width and height declare. A run-length stream is decoded to its
+  // declared length with zeros past the file's end; of those zeros only as
+  // many are kept as can still draw: the rest of a command the file cuts,
+  // then one end-of-line pair, which closes the row's open segment. The
+  // zero pairs after it are ends of lines that draw nothing.
   const bool uncompressed = IsUncompressed(h.biCompression);
+  std::int64_t pixelBytes = std::min(declared, available);
+  if (!uncompressed && declared > available)
+    pixelBytes = available + std::min<std::int64_t>(declared - available, kLongestRunLengthCommand + 2);
   const std::int64_t imageBytes = std::max<std::int64_t>(0, DibStoredImageBytes(h));
   if (uncompressed) pixelBytes = std::max(pixelBytes, imageBytes);
   if (pixelBytes > static_cast<std::int64_t>(UINT32_MAX)) return Refuse(info, BmpLoadProblem::kTooLarge);

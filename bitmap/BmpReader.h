@@ -50,7 +50,10 @@ std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info = n
 // Reads a whole BMP file, keeping its depth and compression. The pixel array
 // is zero where the file ends early. An uncompressed array is at least one
 // full image of rows long; a declared length beyond the file's end is cut to
-// the bytes the file holds; the block's biSizeImage states the length kept.
+// the bytes the file holds, except that a run-length stream keeps zeros past
+// the end as far as they can still draw (the rest of a command the end cuts,
+// and the end-of-line pair after it), so that it decodes as its declared
+// length would; the block's biSizeImage states the length kept.
 // A top-down uncompressed image is turned bottom-up. None when the file
 // cannot be opened, its header is not accepted, a read fails with an error
 // (unlike a file that ends), or a size cannot be represented or allocated.

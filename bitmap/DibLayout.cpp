@@ -1,5 +1,7 @@
 #include "bitmap/DibLayout.h"
 
+#include <algorithm>
+
 namespace malvedon {
 
 std::uint16_t CoreBitCount(const BITMAPINFOHEADER& h) {
@@ -11,7 +13,7 @@ std::uint16_t DibColorCount(const BITMAPINFOHEADER& h) {
   if (h.biSize == kCoreHeaderBytes) {
     bits = CoreBitCount(h);
   } else if (h.biClrUsed != 0) {
-    return static_cast<std::uint16_t>(h.biClrUsed);
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(h.biClrUsed, kMaxColorTableEntries));
   } else {
     bits = h.biBitCount;
   }

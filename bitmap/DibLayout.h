@@ -15,8 +15,10 @@ namespace malvedon {
 // bytes 10 and 11 land in the high half of biHeight).
 std::uint16_t CoreBitCount(const BITMAPINFOHEADER& h);
 
-// Number of colour-table entries: biClrUsed when non-zero, else 2^bits for at
-// most 8 bits per pixel, else 0. Kept to 16 bits, as the format defines it.
+// Number of colour-table entries: biClrUsed when non-zero, but at most 256
+// (the platform reads no more, whatever the 32-bit count claims), else 2^bits
+// for at most 8 bits per pixel, else 0. A core header's table is always
+// 2^bits entries for at most 8 bits.
 std::uint16_t DibColorCount(const BITMAPINFOHEADER& h);
 // Bytes of colour masks and colour table between the header and the pixels.
 std::uint64_t DibColorTableBytes(const BITMAPINFOHEADER& h);

@@ -17,6 +17,9 @@ inline constexpr std::uint32_t kV5HeaderBytes = 124;    // BITMAPV5HEADER
 inline constexpr std::uint32_t kFileHeaderBytes = 14;   // BITMAPFILEHEADER
 inline constexpr std::uint32_t kMaskBytes = 12;         // three u32 colour masks: red, green, blue
 inline constexpr std::uint16_t kBmpSignature = 0x4D42;  // "BM"
+// The most colour-table entries a header's biClrUsed can bring in: the
+// platform reads no more than 256, whatever the depth.
+inline constexpr std::uint32_t kMaxColorTableEntries = 256;
 
 // biCompression values.
 inline constexpr std::uint32_t BI_RGB = 0;

@@ -125,7 +125,9 @@ TEST(BmpReader, ReadsPixelsFromDeclaredOffset) {
 TEST(BmpReader, PixelArrayCoversAllRowsAndWhatTheFileHolds) {
   // A width-3 row is 12 bytes and a width-5 row 16; the array is never
   // shorter than its rows, and a declared length past the end of the file is
-  // cut to what the file holds.
+  // cut to what the file holds. A run-length stream keeps the zeros past the
+  // end that can still draw: the longest command (258 bytes) and an
+  // end-of-line pair.
   struct Case {
     const char* what;
     int width, height;
@@ -142,7 +144,8 @@ TEST(BmpReader, PixelArrayCoversAllRowsAndWhatTheFileHolds) {
            Case{"size 0, file short", 3, 3, BI_RGB, 0, 20, 36},
            Case{"size past the end", 3, 3, BI_RGB, 1000, 44, 44},
            Case{"size past the end, file short", 3, 3, BI_RGB, 1000, 30, 36},
-           Case{"run-length, size past the end", 4, 2, BI_RLE8, 1000, 10, 10},
+           Case{"run-length, size far past the end", 4, 2, BI_RLE8, 1000, 10, 270},
+           Case{"run-length, size a little past the end", 4, 2, BI_RLE8, 15, 10, 15},
            Case{"run-length, size within the file", 4, 2, BI_RLE8, 6, 10, 6},
        }) {
     SCOPED_TRACE(c.what);

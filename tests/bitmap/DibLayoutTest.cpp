@@ -31,7 +31,11 @@ TEST(DibLayout, ColorCountAndTableBytes) {
   EXPECT_EQ(DibColorCount(Header(1, 1, 1)), 2);
   EXPECT_EQ(DibColorCount(Header(24, 1, 1)), 0);
   EXPECT_EQ(DibColorCount(Header(8, 1, 1, BI_RGB, 12)), 12);
-  EXPECT_EQ(DibColorCount(Header(24, 1, 1, BI_RGB, 0x10005)), 5);  // a 16-bit count
+  // A 32-bit count, of which the platform reads at most 256 entries.
+  EXPECT_EQ(DibColorCount(Header(8, 1, 1, BI_RGB, 300)), 256);
+  EXPECT_EQ(DibColorCount(Header(24, 1, 1, BI_RGB, 0x10005)), 256);
+  EXPECT_EQ(DibColorCount(Header(4, 1, 1, BI_RGB, 0x10000)), 256);
+  EXPECT_EQ(DibPixelOffset(Header(4, 1, 1, BI_RGB, 0xFFFFFFFF)), 40u + 1024u);
   EXPECT_EQ(DibColorTableBytes(Header(8, 1, 1)), 1024u);
   EXPECT_EQ(DibColorTableBytes(Header(16, 1, 1, BI_BITFIELDS)), 12u);
   EXPECT_EQ(DibPixelOffset(Header(24, 1, 1)), 40u);

@@ -242,6 +242,74 @@ TEST(ConvertDibDepth, ImageWithoutPixelsComesOutAsOneBlackPixelFromTheDeviceBitm
   }
 }
 
+TEST(ConvertDibDepth, RunLengthStreamDeclaredPastTheFileEndReadsZerosThere) {
+  // A 4 x 1 image whose stream the file cuts: decoded to its declared
+  // length, zeros fill the command the end cuts (colour 0) and the zero pair
+  // after it ends the line, which shows the row's open segment. Declared no
+  // longer than the file, the segment stays open and is dropped.
+  const Bytes white = {255, 255, 255};
+  const Bytes c0 = {30, 20, 10};
+  const Bytes black = {0, 0, 0};
+  struct Case {
+    const char* what;
+    Bytes stream;
+    std::uint32_t sizeImage;
+    std::vector<const Bytes*> row;
+  };
+  const Case cases[] = {
+      {"run, declared as stored", {3, 1}, 2, {&black, &black, &black, &black}},
+      {"run, declared past the end", {3, 1}, 100, {&white, &white, &white, &black}},
+      {"run's colour cut off", {3}, 100, {&c0, &c0, &c0, &black}},
+      {"absolute run cut, declared as stored", {0, 3, 1, 1}, 4, {&black, &black, &black, &black}},
+      {"absolute run cut, declared past the end", {0, 3, 1, 1}, 8, {&white, &white, &c0, &black}},
+      {"cut after the escape", {2, 1, 0}, 3, {&black, &black, &black, &black}},
+      {"cut after the escape, declared past the end", {2, 1, 0}, 4, {&white, &white, &black, &black}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::BmpFields f;
+    f.width = 4;
+    f.height = 1;
+    f.bitCount = 8;
+    f.compression = BI_RLE8;
+    f.clrUsed = 2;
+    f.table = {30, 20, 10, 0, 255, 255, 255, 0};
+    f.sizeImage = c.sizeImage;
+    f.pixels = c.stream;
+    std::optional<DibBlock> block = test::LoadBmpBytes(test::MakeBmpBytes(f));
+    ASSERT_TRUE(block);
+    const std::optional<DibBlock> converted = ConvertDibDepth(*block, 24, BI_RGB);
+    ASSERT_TRUE(converted);
+    Bytes expected;
+    for (const Bytes* pixel : c.row) expected.insert(expected.end(), pixel->begin(), pixel->end());
+    Expect24BitBlock(*converted, 4, 1, expected);
+  }
+}
+
+TEST(ConvertDibDepth, ColorCountsPastSixteenBitsTakeTheWholeTable) {
+  // biClrUsed is a 32-bit count: the table of a 4-bit image holds all 16
+  // entries however large the count, and a bare DIB's pixels follow 256
+  // entries, the most the platform reads.
+  for (const std::uint32_t count : {0x10000u, 0x10003u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(count);
+    test::BmpFields f;
+    f.width = 2;
+    f.height = 1;
+    f.bitCount = 4;
+    f.clrUsed = count;
+    for (int i = 0; i < 256; ++i) f.table.insert(f.table.end(), {0, 0, static_cast<std::uint8_t>(10 * i), 0});
+    f.pixels = {0x0F, 0, 0, 0};
+    for (const bool fileHeader : {true, false}) {
+      f.fileHeader = fileHeader;
+      std::optional<DibBlock> block = test::LoadBmpBytes(test::MakeBmpBytes(f));
+      ASSERT_TRUE(block);
+      const std::optional<DibBlock> converted = ConvertDibDepth(*block, 24, BI_RGB);
+      ASSERT_TRUE(converted);
+      Expect24BitBlock(*converted, 2, 1, {0, 0, 0, 0, 0, 150, 0, 0});
+    }
+  }
+}
+
 TEST(ConvertDibDepth, MaskBitsAboveTheFirstGapAreIgnored) {
   // Each channel is the run of ones from the mask's lowest set bit: a mask
   // with gaps converts as that run alone would.

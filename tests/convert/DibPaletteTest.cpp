@@ -190,7 +190,7 @@ TEST(DibPalette, ColorTablesOfEveryKindAreTakenFromTheirPlace) {
         Case{"16 bits with masks and 2 entries", kInfoHeaderBytes, 16, BI_BITFIELDS, 2, 2},
         Case{"24 bits with 5 entries", kInfoHeaderBytes, 24, BI_RGB, 5, 5},
         Case{"124-byte header", kV5HeaderBytes, 8, BI_RGB, 4, 4},
-        Case{"count kept to 16 bits", kInfoHeaderBytes, 8, BI_RGB, 0x10003, 3}}) {
+        Case{"a count past 16 bits reads 256 entries", kInfoHeaderBytes, 8, BI_RGB, 0x10003, 256}}) {
     BmpFields f;
     f.headerSize = c.headerSize;
     f.bitCount = c.bitCount;
