@@ -51,12 +51,13 @@ std::string DescribeConversionRefusal(const DibBlock& block) {
     default:
       return "compression " + CompressionName(h.biCompression) + " is not supported";
   }
-  if (h.biPlanes == 0) return "it has no planes (biPlanes 0)";
+  const bool runLength = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
+  if (h.biPlanes == 0 && !runLength) return "it has no planes (biPlanes 0)";
   if (h.biPlanes != 1 && h.biCompression == BI_RGB && (h.biBitCount == 16 || h.biBitCount == 32))
     return "biPlanes is " + std::to_string(h.biPlanes) + ", and a 16- or 32-bit image must have one plane";
   if (h.biWidth <= 0) return "its width, " + std::to_string(h.biWidth) + ", is not positive";
   if (h.biHeight == 0) return "its height is 0";
-  if (h.biHeight < 0 && (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4))
+  if (h.biHeight < 0 && runLength)
     return "a top-down run-length image is not drawn";
   if (h.biCompression == BI_BITFIELDS && block.bytes.size() >= h.biSize + kMaskBytes) {
     static const char* const kChannels[] = {"red", "green", "blue"};

@@ -155,12 +155,17 @@ bool ReadDibFormat(const std::uint8_t* info, DibFormat& f) {
   const std::int32_t width = GetI32(info + kBiWidthOffset);
   const std::int32_t height = GetI32(info + kBiHeightOffset);
   f = DibFormat();
-  // A bitmap of no planes holds nothing; the platform refuses it.
   f.planes = GetU16(info + kBiPlanesOffset);
-  if (f.planes == 0) return false;
   f.bitCount = GetU16(info + kBiBitCountOffset);
   f.compression = GetU32(info + kBiCompressionOffset);
   if (!DepthAndCompressionAccepted(f.bitCount, f.compression)) return false;
+  // A bitmap of no planes holds nothing, and the platform refuses it; a
+  // run-length stream it draws whatever the plane count, as one plane.
+  if (f.compression == BI_RLE8 || f.compression == BI_RLE4) {
+    f.planes = 1;
+  } else if (f.planes == 0) {
+    return false;
+  }
   if (width <= 0 || height == 0 || height == INT32_MIN) return false;
   f.width = width;
   f.topDown = height < 0;

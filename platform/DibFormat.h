@@ -31,7 +31,7 @@ struct DibFormat {
   std::int64_t width = 0;
   std::int64_t height = 0;  // number of rows, always positive
   bool topDown = false;     // rows stored top row first
-  std::uint16_t planes = 1;  // biPlanes: never 0
+  std::uint16_t planes = 1;  // biPlanes: never 0; 1 for a run-length stream
   std::uint16_t bitCount = 0;
   std::uint32_t compression = BI_RGB;
   std::int64_t stride = 0;  // bytes of one stored row, 4-byte aligned
@@ -46,7 +46,8 @@ struct DibFormat {
 // masks when biCompression is BI_BITFIELDS, or a 108- or 124-byte header with
 // the masks in its own fields; then the colour table of biClrUsed entries
 // (2^biBitCount when 0), of which at most 2^biBitCount are read. False for
-// what the platform refuses: biPlanes 0, another header size, a depth other
+// what the platform refuses: biPlanes 0 (a run-length stream is drawn
+// whatever its plane count), another header size, a depth other
 // than 1, 4, 8, 16, 24 or 32, a compression other than BI_RGB, BI_RLE8 with 8 bits,
 // BI_RLE4 with 4 bits or BI_BITFIELDS with 16 or 32 bits, a zero colour mask,
 // a width or height that is 0, a negative width, a top-down run-length image,

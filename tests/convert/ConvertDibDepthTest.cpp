@@ -178,9 +178,9 @@ TEST(ConvertDibDepth, EachFormatTakesItsRouteAndComesOutAs24Bits) {
 }
 
 TEST(ConvertDibDepth, PlanesAreTakenAsThePlatformTakesThem) {
-  // No plane is refused on both routes; the DIB-section route (16 and 32
-  // bits BI_RGB) takes exactly one, while drawing a device bitmap takes any
-  // other count as one.
+  // No plane is refused on both routes, but a run-length stream is drawn
+  // whatever its count; the DIB-section route (16 and 32 bits BI_RGB) takes
+  // exactly one, while drawing a device bitmap takes any other count as one.
   struct Case {
     std::uint16_t bits;
     std::uint32_t compression;
@@ -191,6 +191,7 @@ TEST(ConvertDibDepth, PlanesAreTakenAsThePlatformTakesThem) {
       {8, BI_RGB, 0, false},   {8, BI_RGB, 1, true},   {8, BI_RGB, 2, true},   {8, BI_RGB, 65535, true},
       {32, BI_RGB, 0, false},  {32, BI_RGB, 1, true},  {32, BI_RGB, 2, false}, {16, BI_RGB, 3, false},
       {32, BI_BITFIELDS, 0, false}, {32, BI_BITFIELDS, 3, true},
+      {8, BI_RLE8, 0, true},   {4, BI_RLE4, 0, true},  {4, BI_RLE4, 65535, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits, compression " << c.compression << ", " << c.planes
