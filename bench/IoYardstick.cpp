@@ -1,23 +1,30 @@
 // The I/O yardstick for whole runs: reads two files whole into fresh
-// zero-filled blocks, as the tool's loader does, and writes one file as long
-// as the second (the size of the difference image the tool writes). A run
-// cannot be faster than this; the benchmark script times both side by side.
+// zero-filled blocks, as a plain program does (a vector of the file's size
+// from the C++ library's allocator, page faults and all), and writes one
+// file as long as the second (the size of the difference image the tool
+// writes). The benchmark script times both side by side.
 //
 //   io_yardstick A B OUT
+#include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
+#include <vector>
 
-#include "bitmap/MemoryBlock.h"
 #include "platform/FileIo.h"
 
 namespace {
 
-bool ReadWhole(const std::string& name, malvedon::ByteBuffer& bytes) {
+bool ReadWhole(const std::string& name, std::vector<std::uint8_t>& bytes) {
   malvedon::PlatformFile file;
   if (!malvedon::OpenFileForReading(name, file)) return false;
   const std::int64_t length = malvedon::FileLength(file);
-  if (length < 0 || !malvedon::AllocateZeroedBlock(bytes, static_cast<std::uint64_t>(length)))
+  if (length < 0) return false;
+  try {
+    bytes.resize(static_cast<std::size_t>(length));
+  } catch (const std::bad_alloc&) {
     return false;
+  }
   return malvedon::ReadFileBytes(file, bytes.data(), bytes.size()) == bytes.size();
 }
 
@@ -28,8 +35,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: io_yardstick A B OUT\n");
     return 2;
   }
-  malvedon::ByteBuffer first;
-  malvedon::ByteBuffer second;
+  std::vector<std::uint8_t> first;
+  std::vector<std::uint8_t> second;
   if (!ReadWhole(argv[1], first) || !ReadWhole(argv[2], second)) {
     std::fprintf(stderr, "io_yardstick: cannot read the inputs\n");
     return 1;

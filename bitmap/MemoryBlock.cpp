@@ -1,8 +1,24 @@
 #include "bitmap/MemoryBlock.h"
 
+#include <cstdlib>
 #include <new>
 
+#include "platform/PageMemory.h"
+
 namespace malvedon {
+
+void* AllocateBlockMemory(std::uint64_t bytes) {
+  if (bytes >= kLargeBlockBytes) return AllocateZeroedPages(bytes);
+  return std::calloc(static_cast<std::size_t>(bytes == 0 ? 1 : bytes), 1);
+}
+
+void FreeBlockMemory(void* memory, std::uint64_t bytes) {
+  if (bytes >= kLargeBlockBytes) {
+    FreePages(memory, bytes);
+  } else {
+    std::free(memory);
+  }
+}
 namespace {
 
 std::uint64_t g_allocationCount = 0;
@@ -21,10 +37,11 @@ bool AllocationRefused(std::uint64_t size) {
 bool AllocationAllowed(std::uint64_t bytes) { return !AllocationRefused(bytes); }
 
 bool AllocateZeroedBlock(ByteBuffer& bytes, std::uint64_t size) {
-  bytes.clear();
-  bytes.shrink_to_fit();
+  // Freed first, so that the new block is fresh zero memory of its own.
+  bytes = ByteBuffer();
   if (AllocationRefused(size)) return false;
   try {
+    bytes.reserve(static_cast<std::size_t>(size));
     bytes.resize(static_cast<std::size_t>(size));
   } catch (const std::bad_alloc&) {
     bytes = ByteBuffer();
@@ -37,8 +54,9 @@ bool ResizeZeroedBlock(ByteBuffer& bytes, std::uint64_t size) {
   if (AllocationRefused(size)) return false;
   try {
     if (size > bytes.size()) {
-      // Grow to exactly the size asked for; a vector's own growth policy
-      // could reserve up to twice as much.
+      // Grow into a new block of exactly the size asked for: a vector's own
+      // growth policy could reserve up to twice as much, and only fresh
+      // memory is known to be zero past the old content.
       ByteBuffer grown;
       grown.reserve(static_cast<std::size_t>(size));
       grown.assign(bytes.begin(), bytes.end());

@@ -2,13 +2,54 @@
 // resizable byte buffers. Allocation never throws; it reports failure instead.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace malvedon {
 
-using ByteBuffer = std::vector<std::uint8_t>;
+// Blocks from this size on are taken straight from the system's pages (fresh,
+// zero, on large pages where there are any) instead of from the heap.
+inline constexpr std::uint64_t kLargeBlockBytes = std::uint64_t{1} << 20;
+
+// Zero memory for `bytes` bytes: from the heap, or fresh pages for a large
+// block. nullptr when there is none. Given back with FreeBlockMemory and the
+// same size.
+void* AllocateBlockMemory(std::uint64_t bytes);
+void FreeBlockMemory(void* memory, std::uint64_t bytes);
+
+// The allocator beneath every block. Memory it hands out is zero, so
+// value-initialising an element writes nothing: a block of image size is
+// never cleared only to be overwritten by a read, and its fresh pages are
+// touched first by the code that fills them. Its containers are grown only
+// by the functions below, which never reuse capacity left by shrinking.
+template <typename T>
+struct BlockAllocator {
+  using value_type = T;
+  BlockAllocator() = default;
+  template <typename U>
+  BlockAllocator(const BlockAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    void* memory = AllocateBlockMemory(n * sizeof(T));
+    if (memory == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+  }
+  void deallocate(T* p, std::size_t n) noexcept { FreeBlockMemory(p, n * sizeof(T)); }
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const BlockAllocator&, const BlockAllocator&) { return true; }
+};
+
+using ByteBuffer = std::vector<std::uint8_t, BlockAllocator<std::uint8_t>>;
 
 // Largest block the tool will hold by default. Larger requests fail as if
 // memory were short, so that a header claiming an absurd size is refused

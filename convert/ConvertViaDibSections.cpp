@@ -46,6 +46,27 @@ std::uint8_t* MakeSelectedSection(SectionRoute& r, HDC context, const ByteBuffer
   return static_cast<std::uint8_t*>(bits);
 }
 
+// The image is blitted a strip of rows at a time through two sections of
+// about kStripBytes, so that the route holds the source and target blocks
+// and two small sections instead of two more whole images. The conversion
+// is pixel by pixel, so strips give the same bytes as one blit. An image
+// whose source rows pass kWholeImageBytes is blitted whole, as before, so
+// that the platform's own limits on a section's size still decide whether
+// it converts.
+constexpr std::uint64_t kStripBytes = std::uint64_t{1} << 20;
+constexpr std::uint64_t kWholeImageBytes = std::uint64_t{256} << 20;
+
+// A copy of a description's BITMAPINFO for a section of `rows` rows of
+// `stride` bytes, bottom-up like the image.
+std::optional<ByteBuffer> StripInfo(const ByteBuffer& info, std::int64_t rows, std::uint64_t stride) {
+  ByteBuffer strip;
+  if (!AllocateZeroedBlock(strip, info.size())) return std::nullopt;
+  std::memcpy(strip.data(), info.data(), info.size());
+  PutI32(strip.data() + kBiHeightOffset, static_cast<std::int32_t>(rows));
+  PutU32(strip.data() + kBiSizeImageOffset, static_cast<std::uint32_t>(stride * static_cast<std::uint64_t>(rows)));
+  return strip;
+}
+
 // The steps that can fail; returning none ends the route early.
 std::optional<DibBlock> BlitToNewBlock(SectionRoute& r, const DibBlock& source) {
   std::optional<DeviceDib> from = DescribeDibForDevice(source);
@@ -53,25 +74,52 @@ std::optional<DibBlock> BlitToNewBlock(SectionRoute& r, const DibBlock& source) 
   const BITMAPINFOHEADER& h = from->header;
   if (h.biCompression != BI_RGB || h.biBitCount < 16) return std::nullopt;
 
+  // A top-down source (negative height) ends here.
   std::optional<DibBlock> target = CreateBlankDib(h.biWidth, h.biHeight);
   if (!target) return std::nullopt;
   std::optional<DeviceDib> to = DescribeDibForDevice(*target);
   if (!to) return std::nullopt;
 
-  std::uint8_t* sourceBits = MakeSelectedSection(r, r.sourceContext, from->info, r.sourceSection);
-  if (!sourceBits) return std::nullopt;
-  // A header can claim more pixel bytes than the section holds.
-  const std::optional<std::uint64_t> sourceRoom = SectionBytes(r.sourceSection);
-  if (!sourceRoom) return std::nullopt;
-  std::memcpy(sourceBits, source.bytes.data() + from->pixelOffset, std::min(from->pixelBytes, *sourceRoom));
+  const std::int64_t height = h.biHeight;
+  const auto sourceStride = static_cast<std::uint64_t>(std::max<std::int64_t>(0, DibRowBytes(h.biBitCount, h.biWidth)));
+  const auto targetStride = static_cast<std::uint64_t>(std::max<std::int64_t>(0, DibRowBytes(24, h.biWidth)));
+  // An image without rows or columns keeps its own dimensions, so that the
+  // platform refuses its sections as it refuses the image.
+  std::int64_t stripRows = height;
+  if (sourceStride > 0 && height > 0 && sourceStride * static_cast<std::uint64_t>(height) <= kWholeImageBytes)
+    stripRows = std::clamp<std::int64_t>(static_cast<std::int64_t>(kStripBytes / sourceStride), 1, height);
+  std::optional<ByteBuffer> sourceInfo = StripInfo(from->info, stripRows, sourceStride);
+  std::optional<ByteBuffer> targetInfo = StripInfo(to->info, stripRows, targetStride);
+  if (!sourceInfo || !targetInfo) return std::nullopt;
 
-  std::uint8_t* targetBits = MakeSelectedSection(r, r.targetContext, to->info, r.targetSection);
+  std::uint8_t* sourceBits = MakeSelectedSection(r, r.sourceContext, *sourceInfo, r.sourceSection);
+  if (!sourceBits) return std::nullopt;
+  std::uint8_t* targetBits = MakeSelectedSection(r, r.targetContext, *targetInfo, r.targetSection);
   if (!targetBits) return std::nullopt;
-  BitBlt(r.targetContext, 0, 0, h.biWidth, h.biHeight, r.sourceContext, 0, 0, SRCCOPY);
-  GdiFlush();
+  // A header can claim more pixel bytes than the image's rows hold, or
+  // fewer; rows it does not hold are black.
+  const std::optional<std::uint64_t> sourceRoom = SectionBytes(r.sourceSection);
   const std::optional<std::uint64_t> targetRoom = SectionBytes(r.targetSection);
-  if (!targetRoom) return std::nullopt;
-  std::memcpy(target->bytes.data() + to->pixelOffset, targetBits, std::min(to->pixelBytes, *targetRoom));
+  if (!sourceRoom || !targetRoom) return std::nullopt;
+
+  const std::uint8_t* sourcePixels = source.bytes.data() + from->pixelOffset;
+  std::uint8_t* targetPixels = target->bytes.data() + to->pixelOffset;
+  for (std::int64_t first = 0; first < height; first += stripRows) {
+    // Stored rows first .. first + rows - 1, bottom row first, fill the
+    // strip's bottom rows.
+    const std::int64_t rows = std::min(stripRows, height - first);
+    const std::uint64_t at = static_cast<std::uint64_t>(first) * sourceStride;
+    const std::uint64_t room = std::min(*sourceRoom, static_cast<std::uint64_t>(rows) * sourceStride);
+    const std::uint64_t held = from->pixelBytes > at ? std::min(from->pixelBytes - at, room) : 0;
+    std::memcpy(sourceBits, sourcePixels + at, held);
+    std::memset(sourceBits + held, 0, room - held);
+    const auto top = static_cast<int>(stripRows - rows);
+    BitBlt(r.targetContext, 0, top, h.biWidth, static_cast<int>(rows), r.sourceContext, 0, top, SRCCOPY);
+    GdiFlush();
+    const std::uint64_t out = static_cast<std::uint64_t>(first) * targetStride;
+    const std::uint64_t outRoom = std::min(*targetRoom, static_cast<std::uint64_t>(rows) * targetStride);
+    std::memcpy(targetPixels + out, targetBits, std::min(outRoom, to->pixelBytes - std::min(out, to->pixelBytes)));
+  }
   return target;
 }
 

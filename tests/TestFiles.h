@@ -14,7 +14,8 @@
 
 namespace malvedon::test {
 
-using Bytes = std::vector<std::uint8_t>;
+// Bytes of a file or a block; the blocks' own type, so that the two compare.
+using Bytes = ByteBuffer;
 
 // Fields of a BMP file to build. Defaults give a 1 × 1 24-bit bottom-up file
 // with a file header and a computed bfOffBits.

@@ -24,8 +24,8 @@ TEST(CreateBlankDib, SizesRowsToFourBytesWithoutTruncation) {
   ASSERT_TRUE(small.has_value());
   EXPECT_EQ(small->bytes.size(), 72u);
   EXPECT_EQ(ReadInfoHeader(small->bytes.data()).biSizeImage, 32u);
-  EXPECT_EQ(std::vector<std::uint8_t>(small->bytes.begin() + kInfoHeaderBytes, small->bytes.end()),
-            std::vector<std::uint8_t>(32, 0));
+  EXPECT_EQ(ByteBuffer(small->bytes.begin() + kInfoHeaderBytes, small->bytes.end()),
+            ByteBuffer(32, 0));
 
   // 100000 pixels make 300000-byte rows, past what 16 bits can hold.
   const std::optional<DibBlock> wide = CreateBlankDib(100000, 2);

@@ -25,7 +25,7 @@ using test::PixelAt;
 // image.
 int DirectBoxFilter(Image& slot, int requestedWidth, int border = 127) {
   const int n = NormalizeFilterWidth(requestedWidth);
-  const std::vector<std::uint8_t> source = slot->bytes;
+  const ByteBuffer source = slot->bytes;
   const BITMAPINFOHEADER h = ReadInfoHeader(source.data());
   const int w = h.biWidth;
   const int height = h.biHeight;
@@ -157,7 +157,7 @@ TEST(BoxFilter, WidthOneKeepsImageAndReportsLargestChannelSum) {
   Image slot = MakeFilledImage(3, 2, 10);
   PixelAt(slot, 2, 1)[0] = 200;
   PixelAt(slot, 2, 1)[2] = 90;
-  const std::vector<std::uint8_t> before = slot->bytes;
+  const ByteBuffer before = slot->bytes;
   EXPECT_EQ(BoxFilterImage(slot, 1), 300);
   EXPECT_EQ(slot->bytes, before);
 }
@@ -181,34 +181,34 @@ TEST(BoxFilter, RefusalsLeaveBlockUnchanged) {
 
   struct Case {
     const char* what;
-    void (*spoil)(std::vector<std::uint8_t>&);
+    void (*spoil)(ByteBuffer&);
     int status;
   };
   const Case cases[] = {
-      {"core header", [](std::vector<std::uint8_t>& b) { PutU32(&b[0], kCoreHeaderBytes); },
+      {"core header", [](ByteBuffer& b) { PutU32(&b[0], kCoreHeaderBytes); },
        kStatusNotAccessible},
-      {"shorter than a header", [](std::vector<std::uint8_t>& b) { b.resize(kInfoHeaderBytes - 1); },
+      {"shorter than a header", [](ByteBuffer& b) { b.resize(kInfoHeaderBytes - 1); },
        kStatusNotAccessible},
-      {"pixels cut short", [](std::vector<std::uint8_t>& b) { b.pop_back(); }, kStatusNotAccessible},
-      {"colour table past the end", [](std::vector<std::uint8_t>& b) { PutU32(&b[32], 1000); },
+      {"pixels cut short", [](ByteBuffer& b) { b.pop_back(); }, kStatusNotAccessible},
+      {"colour table past the end", [](ByteBuffer& b) { PutU32(&b[32], 1000); },
        kStatusNotAccessible},
-      {"8 bits per pixel", [](std::vector<std::uint8_t>& b) {
+      {"8 bits per pixel", [](ByteBuffer& b) {
          PutU16(&b[14], 8);
          PutU32(&b[32], 2);  // a table that fits in the block
        }, kStatusNot24Bit},
-      {"16 bits per pixel", [](std::vector<std::uint8_t>& b) { PutU16(&b[14], 16); },
+      {"16 bits per pixel", [](ByteBuffer& b) { PutU16(&b[14], 16); },
        kStatusNot24Bit},
-      {"32 bits per pixel", [](std::vector<std::uint8_t>& b) { PutU16(&b[14], 32); },
+      {"32 bits per pixel", [](ByteBuffer& b) { PutU16(&b[14], 32); },
        kStatusNot24Bit},
-      {"no width", [](std::vector<std::uint8_t>& b) { PutI32(&b[4], 0); }, 0},
-      {"negative width", [](std::vector<std::uint8_t>& b) { PutI32(&b[4], -4); }, 0},
-      {"no height", [](std::vector<std::uint8_t>& b) { PutI32(&b[8], 0); }, 0},
-      {"negative height", [](std::vector<std::uint8_t>& b) { PutI32(&b[8], -3); }, 0},
+      {"no width", [](ByteBuffer& b) { PutI32(&b[4], 0); }, 0},
+      {"negative width", [](ByteBuffer& b) { PutI32(&b[4], -4); }, 0},
+      {"no height", [](ByteBuffer& b) { PutI32(&b[8], 0); }, 0},
+      {"negative height", [](ByteBuffer& b) { PutI32(&b[8], -3); }, 0},
   };
   for (const Case& c : cases) {
     Image slot = MakeFilledImage(4, 3, 9);
     c.spoil(slot->bytes);
-    const std::vector<std::uint8_t> before = slot->bytes;
+    const ByteBuffer before = slot->bytes;
     EXPECT_EQ(BoxFilterImage(slot, 3), c.status) << c.what;
     EXPECT_EQ(slot->bytes, before) << c.what;
   }
@@ -216,7 +216,7 @@ TEST(BoxFilter, RefusalsLeaveBlockUnchanged) {
 
 TEST(BoxFilter, NoMemoryForSourceRowsRefusesUnchanged) {
   Image slot = MakeFilledImage(6, 5, 33);
-  const std::vector<std::uint8_t> before = slot->bytes;
+  const ByteBuffer before = slot->bytes;
   FailNthAllocation(1);
   const int status = BoxFilterImage(slot, 3);
   FailNthAllocation(0);

@@ -20,7 +20,7 @@ using test::Image;
 using test::MakeFilledImage;
 using test::MakeImage;
 using test::PixelAt;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = ByteBuffer;
 
 std::size_t Stride(int width) { return static_cast<std::size_t>(DibRowBytes(24, width)); }
 

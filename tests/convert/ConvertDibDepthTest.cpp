@@ -357,6 +357,34 @@ TEST(ConvertDibDepth, MaskBitsAboveTheFirstGapAreIgnored) {
   Expect24BitBlock(*converted, 1, 1, Bytes{0x78, 0x56, 0x44, 0});
 }
 
+TEST(ConvertDibDepth, ImagesOfManyStripsComeOutWhole) {
+  // The DIB-section route blits about a megabyte of source rows at a time:
+  // 600 x 900 pixels of 32 bits are three strips, the last a short one, and
+  // a pixel array shorter than the rows leaves the rest black.
+  for (const std::uint32_t heldRows : {900u, 500u}) {
+    SCOPED_TRACE(heldRows);
+    test::BmpFields f;
+    f.width = 600;
+    f.height = 900;
+    f.bitCount = 32;
+    Bytes expected;
+    for (std::uint32_t y = 0; y < 900; ++y) {
+      for (std::uint32_t x = 0; x < 600; ++x) {
+        const auto blue = static_cast<std::uint8_t>(x), green = static_cast<std::uint8_t>(y),
+                   red = static_cast<std::uint8_t>(x + 3 * y);
+        if (y < heldRows) f.pixels.insert(f.pixels.end(), {blue, green, red, 0x77});
+        const bool held = y < heldRows;
+        expected.insert(expected.end(), {held ? blue : std::uint8_t{0}, held ? green : std::uint8_t{0},
+                                         held ? red : std::uint8_t{0}});
+      }
+    }
+    DibBlock block = MakeBlock(f);
+    const std::optional<DibBlock> converted = ConvertDibDepth(block, 24, BI_RGB);
+    ASSERT_TRUE(converted);
+    Expect24BitBlock(*converted, 600, 900, expected);
+  }
+}
+
 TEST(ConvertDibDepth, FailureLeavesTheSourceAsItWas) {
   struct Case {
     const char* what;

@@ -1,0 +1,18 @@
+// Memory straight from the system's pages, for large blocks: fresh pages are
+// zero, so nothing has to clear them, and where the system has large pages
+// they are asked for, which makes touching fresh memory much cheaper.
+#pragma once
+
+#include <cstdint>
+
+namespace malvedon {
+
+// Yields `bytes` (> 0) bytes of zero memory, or nullptr when the system has
+// none to give. The start is aligned to a large page (2 MiB) where the system
+// has them; every large page of the block is then advised as one.
+void* AllocateZeroedPages(std::uint64_t bytes);
+
+// Gives back memory from AllocateZeroedPages, `bytes` as it was asked for.
+void FreePages(void* pages, std::uint64_t bytes);
+
+}  // namespace malvedon

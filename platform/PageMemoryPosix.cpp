@@ -1,0 +1,41 @@
+#include "platform/PageMemory.h"
+
+#include <sys/mman.h>
+
+namespace malvedon {
+namespace {
+
+constexpr std::uint64_t kLargePage = std::uint64_t{2} << 20;
+
+// The mapping's length: whole large pages, so that the last one can be
+// advised too.
+std::uint64_t MappedLength(std::uint64_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
+
+}  // namespace
+
+void* AllocateZeroedPages(std::uint64_t bytes) {
+  if (bytes == 0 || bytes > UINT64_MAX - 2 * kLargePage) return nullptr;
+  const std::uint64_t length = MappedLength(bytes);
+  // Mapped a large page longer than needed, then cut to an aligned start.
+  void* mapped = mmap(nullptr, static_cast<std::size_t>(length + kLargePage), PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto* start = static_cast<std::uint8_t*>(mapped);
+  const auto address = reinterpret_cast<std::uintptr_t>(start);
+  const std::uint64_t head = (kLargePage - address % kLargePage) % kLargePage;
+  if (head != 0) munmap(start, static_cast<std::size_t>(head));
+  const std::uint64_t tail = kLargePage - head;
+  if (tail != 0) munmap(start + head + length, static_cast<std::size_t>(tail));
+  std::uint8_t* pages = start + head;
+#if defined(MADV_HUGEPAGE)
+  // Only a hint: where it is refused, the pages work as small ones.
+  madvise(pages, static_cast<std::size_t>(length), MADV_HUGEPAGE);
+#endif
+  return pages;
+}
+
+void FreePages(void* pages, std::uint64_t bytes) {
+  if (pages != nullptr) munmap(pages, static_cast<std::size_t>(MappedLength(bytes)));
+}
+
+}  // namespace malvedon
