@@ -131,16 +131,38 @@ void Store64(std::uint16_t* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); 
 // by the next pixel's store.
 void SumWindows(const std::uint16_t* padded, std::uint16_t* windows, std::uint64_t pixels,
                 int n) {
-  std::uint64_t sum = 0;
-  for (int x = 0; x < n; ++x) sum += Load64(padded + 3 * x);
-  Store64(windows, sum);
-  const std::uint16_t* leaving = padded;
-  const std::uint16_t* entering = padded + 3 * n;
-  for (std::uint64_t j = 1; j < pixels; ++j) {
-    sum = sum + Load64(entering) - Load64(leaving);
+  // The row is cut into kChains stretches, each with a running sum of its
+  // own, advanced side by side: one running sum is a chain of dependent
+  // additions, several keep the processor's adders busy.
+  constexpr std::uint64_t kChains = 4;
+  const std::uint64_t stretch = pixels / kChains;
+  std::uint64_t sums[kChains];
+  for (std::uint64_t c = 0; c < kChains; ++c) {
+    const std::uint64_t start = stretch == 0 ? 0 : c * stretch;
+    std::uint64_t sum = 0;
+    for (int x = 0; x < n; ++x) sum += Load64(padded + 3 * (start + static_cast<std::uint64_t>(x)));
+    sums[c] = sum;
+  }
+  if (stretch > 0) {
+    for (std::uint64_t c = 0; c < kChains; ++c) Store64(windows + 3 * c * stretch, sums[c]);
+    for (std::uint64_t j = 1; j < stretch; ++j) {
+      for (std::uint64_t c = 0; c < kChains; ++c) {
+        const std::uint64_t at = c * stretch + j;
+        sums[c] = sums[c] + Load64(padded + 3 * (at + static_cast<std::uint64_t>(n) - 1)) - Load64(padded + 3 * (at - 1));
+        Store64(windows + 3 * at, sums[c]);
+      }
+    }
+  }
+  // The last stretch runs on to the row's end.
+  std::uint64_t sum = stretch == 0 ? sums[0] : sums[kChains - 1];
+  std::uint64_t j = stretch == 0 ? 0 : kChains * stretch;
+  if (stretch == 0) {
+    Store64(windows, sum);
+    j = 1;
+  }
+  for (; j < pixels; ++j) {
+    sum = sum + Load64(padded + 3 * (j + static_cast<std::uint64_t>(n) - 1)) - Load64(padded + 3 * (j - 1));
     Store64(windows + 3 * j, sum);
-    entering += 3;
-    leaving += 3;
   }
 }
 
@@ -189,6 +211,9 @@ int LargestPixelSumPlain(const std::uint8_t* row, std::uint64_t count) {
   return best;
 }
 
+// The filter, and with `measure` the largest pixel sum of its output.
+int FilterImage(std::optional<DibBlock>& image, int width, std::uint8_t border, bool measure);
+
 }  // namespace
 
 int NormalizeFilterWidth(int width) {
@@ -197,10 +222,20 @@ int NormalizeFilterWidth(int width) {
 }
 
 int BoxFilterImage(std::optional<DibBlock>& image, int width) {
-  return BoxFilterImageWithBorder(image, width, kBorderSample);
+  return FilterImage(image, width, kBorderSample, true);
 }
 
 int BoxFilterImageWithBorder(std::optional<DibBlock>& image, int width, std::uint8_t border) {
+  return FilterImage(image, width, border, true);
+}
+
+int SmoothImage(std::optional<DibBlock>& image, int width) {
+  return FilterImage(image, width, kBorderSample, false);
+}
+
+namespace {
+
+int FilterImage(std::optional<DibBlock>& image, int width, std::uint8_t border, bool measure) {
   if (!image) return kStatusNoInput;
   const int n = NormalizeFilterWidth(width);
   Pixels24 located;
@@ -221,6 +256,7 @@ int BoxFilterImageWithBorder(std::optional<DibBlock>& image, int width, std::uin
     return 0;
   }
   if (n == 1) {
+    if (!measure) return 0;
     int best = 0;
     for (std::uint64_t y = 0; y < height; ++y)
       best = std::max(best, LargestPixelSumPlain(rowAt(y), rowBytes));
@@ -259,10 +295,12 @@ int BoxFilterImageWithBorder(std::optional<DibBlock>& image, int width, std::uin
     kept[ringIndex] = PlaceRowCopy(s.ring + ringIndex * s.ringSlotBytes, row);
     SumWindows(s.columnSums, s.windowSums, static_cast<std::uint64_t>(w), n);
     DivideWindows(s.windowSums, row, kept[ringIndex], rowBytes, n);
-    best = std::max(best, LargestPixelSum(row, s.pixelMask, rowBytes));
+    if (measure) best = std::max(best, LargestPixelSum(row, s.pixelMask, rowBytes));
   }
   return best;
 }
+
+}  // namespace
 
 int BorderBaseline(std::int64_t width, std::int64_t height, int filterWidth) {
   const int n = NormalizeFilterWidth(filterWidth);

@@ -30,6 +30,11 @@ int NormalizeFilterWidth(int width);
 // kStatusNoFilterMemory (no memory for the filter's working rows). A refusal leaves the image unchanged.
 int BoxFilterImage(std::optional<DibBlock>& image, int width);
 
+// BoxFilterImage for an image whose measure is not wanted (the filter before
+// the difference): the same image afterwards and the same refusals, but 0
+// instead of the largest pixel sum, which is not computed.
+int SmoothImage(std::optional<DibBlock>& image, int width);
+
 // BoxFilterImage with samples outside the image counting as `border` in
 // every channel instead of 127: with 0, the outside counts as no difference.
 int BoxFilterImageWithBorder(std::optional<DibBlock>& image, int width, std::uint8_t border);

@@ -79,9 +79,9 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
   if (report) MeasureBeforeFilters(first, second, *report);
 
   if (settings.filterWidth != 0 || settings.preFilter) {
-    s = BoxFilterImage(first.block, settings.filterWidth);
+    s = SmoothImage(first.block, settings.filterWidth);
     if (s < 0) return Failed(report, RunStep::kPreFilter, 0, DescribeFilterRefusal(s), s + kFirstImageStep);
-    s = BoxFilterImage(second.block, settings.filterWidth);
+    s = SmoothImage(second.block, settings.filterWidth);
     if (s < 0) return Failed(report, RunStep::kPreFilter, 1, DescribeFilterRefusal(s), s + kSecondImageStep);
   }
 

@@ -58,8 +58,10 @@ int DirectBoxFilter(Image& slot, int requestedWidth, int border = 127) {
 
 TEST(BoxFilter, MatchesDirectWindowSumForEveryWidthAndShape) {
   struct Shape { int width, height; };
-  const Shape shapes[] = {{1, 1}, {1, 20}, {20, 1}, {2, 2}, {5, 3}, {4, 4}, {3, 3},
-                          {17, 9}, {9, 17}, {8, 31}, {11, 6}, {37, 23}};
+  // Widths 1 to 3 and from 4 on, odd and even: the horizontal sum runs in
+  // four stretches once a row has four pixels.
+  const Shape shapes[] = {{1, 1}, {1, 20}, {20, 1}, {2, 2}, {5, 3}, {4, 4}, {3, 3}, {6, 2},
+                          {7, 3}, {17, 9}, {9, 17}, {8, 31}, {11, 6}, {37, 23}, {43, 5}};
   std::mt19937 random(2024);
   for (const Shape shape : shapes) {
     for (int width = -3; width <= 17; ++width) {
@@ -72,6 +74,8 @@ TEST(BoxFilter, MatchesDirectWindowSumForEveryWidthAndShape) {
         Image filtered = MakeImage(shape.width, shape.height, [&](std::size_t) { return byte(); });
         Image expected;
         expected = filtered;
+        Image smoothed;
+        smoothed = filtered;
         const int expectedBest = DirectBoxFilter(expected, width);
         const int best = BoxFilterImage(filtered, width);
         SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height << ", width "
@@ -79,6 +83,9 @@ TEST(BoxFilter, MatchesDirectWindowSumForEveryWidthAndShape) {
         EXPECT_EQ(best, expectedBest);
         // Header, pixels and row padding alike.
         EXPECT_EQ(filtered->bytes, expected->bytes);
+        // The filter without its measure makes the same image.
+        EXPECT_EQ(SmoothImage(smoothed, width), 0);
+        EXPECT_EQ(smoothed->bytes, expected->bytes);
       }
     }
   }
@@ -210,6 +217,8 @@ TEST(BoxFilter, RefusalsLeaveBlockUnchanged) {
     c.spoil(slot->bytes);
     const ByteBuffer before = slot->bytes;
     EXPECT_EQ(BoxFilterImage(slot, 3), c.status) << c.what;
+    EXPECT_EQ(slot->bytes, before) << c.what;
+    EXPECT_EQ(SmoothImage(slot, 3), std::min(c.status, 0)) << c.what;
     EXPECT_EQ(slot->bytes, before) << c.what;
   }
 }
