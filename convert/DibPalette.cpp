@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "convert/ColorHistogram.h"
 #include "convert/ColorMasks.h"
@@ -39,6 +40,71 @@ ChannelMask MakeChannelMask(std::uint32_t mask) {
 std::uint8_t ChannelValue(std::uint32_t pixel, const ChannelMask& channel) {
   if (channel.mask == 0) return 0;
   return static_cast<std::uint8_t>(((pixel & channel.mask) >> channel.shift) << channel.up);
+}
+
+// The 5-6-5 histogram code of a masked pixel.
+std::uint32_t MaskedCode(std::uint32_t v, const ChannelMask& red, const ChannelMask& green, const ChannelMask& blue) {
+  return (std::uint32_t{ChannelValue(v, red)} >> 3) << 11 | (std::uint32_t{ChannelValue(v, green)} >> 2) << 5 |
+         (std::uint32_t{ChannelValue(v, blue)} >> 3);
+}
+
+// Adds `count` pixels to the histogram, pixel i counted under code(i). The
+// pixels are counted in 32 bits first and the bins take the counts cut at
+// kMaxBinCount, as counting each pixel into its saturating bin would leave
+// them: one pass with no test per pixel.
+template <typename CodeOf>
+void CountCodes(std::uint64_t count, CodeOf code, ColorHistogram& histogram) {
+  std::vector<std::uint32_t> counts;
+  ColorBin* bins = HistogramBins(histogram);
+  if (!AllocateZeroedArray(counts, kColorBinCount)) {
+    // Short of memory for the wide counts: the saturating bins alone.
+    for (std::uint64_t i = 0; i < count; ++i) {
+      ColorBin& bin = bins[code(i)];
+      if (bin.count != kMaxBinCount) ++bin.count;
+    }
+    return;
+  }
+  std::uint32_t* wide = counts.data();
+  for (std::uint64_t i = 0; i < count; ++i) ++wide[code(i)];
+  for (std::uint32_t k = 0; k < kColorBinCount; ++k)
+    bins[k].count = static_cast<std::uint16_t>(std::min<std::uint32_t>(wide[k], kMaxBinCount));
+}
+
+// Counts `count` masked pixels of `pixelBytes` (2 or 4) bytes each from
+// `pixels` into a fresh histogram. A 16-bit pixel's code is looked up in a
+// table of all 65536 values (a 5-6-5 image's value is its code); the common
+// 8-8-8 layout of 32-bit pixels is shifted directly; other 32-bit masks are
+// taken apart channel by channel.
+void CountMaskedPixels(const std::uint8_t* pixels, std::uint64_t count, std::uint64_t pixelBytes,
+                       const ChannelMask& red, const ChannelMask& green, const ChannelMask& blue,
+                       ColorHistogram& histogram) {
+  if (pixelBytes == 2) {
+    const bool is565 = red.mask == 0xF800 && green.mask == 0x07E0 && blue.mask == 0x001F;
+    if (is565) {
+      CountCodes(count, [&](std::uint64_t i) { return std::uint32_t{GetU16(pixels + 2 * i)}; }, histogram);
+      return;
+    }
+    std::vector<std::uint16_t> table;
+    if (!AllocateZeroedArray(table, kColorBinCount)) {
+      CountCodes(count, [&](std::uint64_t i) { return MaskedCode(GetU16(pixels + 2 * i), red, green, blue); },
+                 histogram);
+      return;
+    }
+    for (std::uint32_t v = 0; v < kColorBinCount; ++v)
+      table[v] = static_cast<std::uint16_t>(MaskedCode(v, red, green, blue));
+    const std::uint16_t* codes = table.data();
+    CountCodes(count, [&](std::uint64_t i) { return std::uint32_t{codes[GetU16(pixels + 2 * i)]}; }, histogram);
+    return;
+  }
+  if (red.mask == 0xFF0000 && green.mask == 0x00FF00 && blue.mask == 0x0000FF) {
+    CountCodes(count, [&](std::uint64_t i) {
+      const std::uint32_t v = GetU32(pixels + 4 * i);
+      return (v >> 8 & 0xF800u) | (v >> 5 & 0x07E0u) | (v >> 3 & 0x001Fu);
+    }, histogram);
+    return;
+  }
+  CountCodes(count, [&](std::uint64_t i) { return MaskedCode(GetU32(pixels + 4 * i), red, green, blue); },
+             histogram);
 }
 
 DibPaletteKind Halftone(ByteBuffer& logPalette) {
@@ -86,11 +152,7 @@ DibPaletteKind MaskedPopularityPalette(const std::uint8_t* block, std::uint64_t 
   const std::uint64_t count =
       wanted <= 0 ? 0 : std::min(static_cast<std::uint64_t>(wanted), present);
 
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint8_t* p = block + pixelOffset + i * pixelBytes;
-    const std::uint32_t v = pixelBytes == 2 ? GetU16(p) : GetU32(p);
-    AddToHistogram(*histogram, ChannelValue(v, blue), ChannelValue(v, green), ChannelValue(v, red));
-  }
+  CountMaskedPixels(block + pixelOffset, count, pixelBytes, red, green, blue, *histogram);
   return PopularColors(histogram, logPalette);
 }
 

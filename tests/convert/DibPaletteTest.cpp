@@ -306,6 +306,36 @@ TEST(DibPalette, MaskedPixelsAreShiftedAndWidenedByTheirMasks) {
   }
 }
 
+TEST(DibPalette, CountsSaturateWhicheverWayTheMasksAreRead) {
+  // 80,000 green pixels, 70,000 blue and 10,000 red: green and blue both
+  // stop at 65,535, and of equal counts the lower code (blue) comes first.
+  // The masks pick each way of reading a pixel: a 5-6-5 value as its own
+  // code, a table of all 16-bit values, 8-8-8 shifted, and other 32-bit
+  // masks channel by channel.
+  struct Case {
+    const char* what;
+    std::uint16_t bitCount;
+    std::uint32_t red, green, blue;
+  };
+  for (const Case c : {Case{"565", 16, 0xF800, 0x07E0, 0x001F}, Case{"555", 16, 0x7C00, 0x03E0, 0x001F},
+                       Case{"888", 32, 0xFF0000, 0x00FF00, 0x0000FF},
+                       Case{"888 in the top bytes", 32, 0xFF000000, 0x00FF0000, 0x0000FF00}}) {
+    SCOPED_TRACE(c.what);
+    Bytes pixels;
+    for (int i = 0; i < 160000; ++i) {
+      const std::uint32_t v = i < 80000 ? c.green : i < 150000 ? c.blue : c.red;
+      const Bytes one = c.bitCount == 16 ? U16s({static_cast<std::uint16_t>(v)}) : U32s({v});
+      pixels.insert(pixels.end(), one.begin(), one.end());
+    }
+    Bytes block = MaskedBlock(c.bitCount, 400, 400, c.red, c.green, c.blue, pixels);
+    const Built built = Build(block);
+    ASSERT_EQ(built.entries.size(), 256u);
+    EXPECT_EQ(built.entries[0], (Color{0, 0, 248}));
+    EXPECT_EQ(built.entries[1], (Color{0, c.bitCount == 16 && c.green == 0x03E0 ? 248 : 252, 0}));
+    EXPECT_EQ(built.entries[2], (Color{248, 0, 0}));
+  }
+}
+
 TEST(DibPalette, WideMasksIgnoreTheLowBitsOfEveryChannel) {
   // Pixels differing only below the top 8 bits of each 10-bit channel share a
   // bin: 2 + 1 of them outnumber the 2 of the other colour.
