@@ -4,10 +4,19 @@
 //   make_bench_images FOLDER WIDTH HEIGHT [KIND]
 //
 // writes FOLDER/WIDTHxHEIGHT-KIND-a.bmp and FOLDER/WIDTHxHEIGHT-KIND-b.bmp
-// and prints their two paths. KIND names the file layout (default 24): 24,
-// 8 (a 3-3-2 colour table), rle8 (the same, BI_RLE8-encoded), 16 (5-5-5) or
-// 32 (blue, green, red, unused), all BI_RGB but rle8; each kind is one entry
-// of kKinds, which turns the colour raster into a block.
+// and prints their two paths. KIND names the file layout (default 24):
+//   24    blue, green, red
+//   1     black and white, ordered dither
+//   4     a 1-2-1 colour table of 16 entries, two pixels a byte
+//   rle4  the same, BI_RLE4-encoded
+//   8     a 3-3-2 colour table
+//   rle8  the same, BI_RLE8-encoded
+//   16    5-5-5
+//   16bf  5-6-5, BI_BITFIELDS
+//   32    blue, green, red, unused
+//   32bf  the same, BI_BITFIELDS
+// all bottom-up, BI_RGB unless said; each kind is one entry of kKinds, which
+// turns the colour raster into a block.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -156,6 +165,91 @@ std::optional<DibBlock> NewBenchBlock(const Raster& r, std::uint16_t bitCount, s
   return block;
 }
 
+// A block of `imageBytes` pixel bytes after a BI_BITFIELDS header of
+// `bitCount` bits and its red, green and blue masks; no colour table, so
+// biClrUsed stays 0. None when it cannot be allocated.
+std::optional<DibBlock> NewMaskedBlock(const Raster& r, std::uint16_t bitCount, std::uint32_t red,
+                                       std::uint32_t green, std::uint32_t blue, std::uint64_t imageBytes) {
+  std::optional<DibBlock> block = NewDibBlock(kInfoHeaderBytes + kMaskBytes + imageBytes);
+  if (!block) return std::nullopt;
+  BITMAPINFOHEADER h = InfoHeader(r.width, r.height, bitCount, static_cast<std::uint32_t>(imageBytes));
+  h.biCompression = BI_BITFIELDS;
+  WriteInfoHeader(block->bytes.data(), h);
+  std::uint8_t* masks = block->bytes.data() + kInfoHeaderBytes;
+  PutU32(masks, red);
+  PutU32(masks + 4, green);
+  PutU32(masks + 8, blue);
+  return block;
+}
+
+// 1 bit per pixel, black and white: a pixel is white when its mean of red,
+// green and blue passes the threshold of a 4 × 4 ordered dither, so that
+// shades become patterns. The leftmost pixel is a byte's high bit.
+std::optional<DibBlock> Encode1Bit(Raster& r) {
+  static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  const auto stride = static_cast<std::uint64_t>(DibRowBytes(1, r.width));
+  std::optional<DibBlock> block = NewBenchBlock(r, 1, BI_RGB, 2, stride * static_cast<std::uint64_t>(r.height));
+  if (!block) return std::nullopt;
+  std::uint8_t* table = block->bytes.data() + kInfoHeaderBytes;
+  std::memset(table + 4, 255, 3);  // entry 0 black, entry 1 white
+  std::uint8_t* pixels = table + 4 * 2;
+  for (int y = 0; y < r.height; ++y) {
+    std::uint8_t* row = pixels + stride * static_cast<std::uint64_t>(r.height - 1 - y);
+    for (int x = 0; x < r.width; ++x) {
+      const std::uint8_t* p = r.At(x, y);
+      const int threshold = kBayer[y & 3][x & 3] * 16 + 8;
+      if (p[0] + p[1] + p[2] >= 3 * threshold) row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+    }
+  }
+  return block;
+}
+
+// The 1-2-1 colour table of 16 entries: index bit 3 red, bits 2..1 green,
+// bit 0 blue, each level spread evenly over 0 to 255.
+void Write121Table(std::uint8_t* table) {
+  for (int i = 0; i < 16; ++i) {
+    std::uint8_t* q = table + 4 * i;
+    q[0] = static_cast<std::uint8_t>((i & 1) * 255);
+    q[1] = static_cast<std::uint8_t>(((i >> 1) & 3) * 255 / 3);
+    q[2] = static_cast<std::uint8_t>((i >> 3) * 255);
+    q[3] = 0;
+  }
+}
+
+// The nearest 1-2-1 entry of each pixel, one byte per pixel, row `y` of the
+// picture (top row first) at indices + y * width.
+std::vector<std::uint8_t> Quantize121(Raster& r) {
+  std::vector<std::uint8_t> indices(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
+  for (int y = 0; y < r.height; ++y) {
+    for (int x = 0; x < r.width; ++x) {
+      const std::uint8_t* p = r.At(x, y);
+      const int red = (p[2] + 127) / 255;
+      const int green = (p[1] * 3 + 127) / 255;
+      const int blue = (p[0] + 127) / 255;
+      indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width) + static_cast<std::size_t>(x)] =
+          static_cast<std::uint8_t>(red << 3 | green << 1 | blue);
+    }
+  }
+  return indices;
+}
+
+// 4 bits per pixel with the 1-2-1 table, two pixels a byte, the left one in
+// the high half.
+std::optional<DibBlock> Encode4Bit(Raster& r) {
+  const auto stride = static_cast<std::uint64_t>(DibRowBytes(4, r.width));
+  std::optional<DibBlock> block = NewBenchBlock(r, 4, BI_RGB, 16, stride * static_cast<std::uint64_t>(r.height));
+  if (!block) return std::nullopt;
+  Write121Table(block->bytes.data() + kInfoHeaderBytes);
+  std::uint8_t* pixels = block->bytes.data() + kInfoHeaderBytes + 4 * 16;
+  const std::vector<std::uint8_t> indices = Quantize121(r);
+  for (int y = 0; y < r.height; ++y) {
+    std::uint8_t* row = pixels + stride * static_cast<std::uint64_t>(r.height - 1 - y);
+    const std::uint8_t* from = &indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width)];
+    for (int x = 0; x < r.width; ++x) row[x >> 1] |= static_cast<std::uint8_t>(x & 1 ? from[x] : from[x] << 4);
+  }
+  return block;
+}
+
 // The 3-3-2 colour table: index bits 7..5 red, 4..2 green, 1..0 blue, each
 // level spread evenly over 0 to 255.
 void Write332Table(std::uint8_t* table) {
@@ -251,6 +345,63 @@ std::optional<DibBlock> EncodeRle8(Raster& r) {
   return block;
 }
 
+// Appends one row of 4-bit indices as BI_RLE4 codes: runs of three or more
+// equal pixels as encoded runs of one repeated index, stretches of differing
+// pixels as absolute runs (two pixels a byte, the data padded to an even
+// byte count), and what is left of one or two pixels as a short encoded run
+// of the pair.
+void AppendRle4Row(const std::uint8_t* row, int width, std::vector<std::uint8_t>& out) {
+  auto runAt = [&](int x) {
+    int n = 1;
+    while (x + n < width && n < 255 && row[x + n] == row[x]) ++n;
+    return n;
+  };
+  int x = 0;
+  while (x < width) {
+    const int run = runAt(x);
+    if (run >= 3) {
+      out.insert(out.end(), {static_cast<std::uint8_t>(run), static_cast<std::uint8_t>(row[x] << 4 | row[x])});
+      x += run;
+      continue;
+    }
+    // Gather pixels up to the next run of three, at most 255 of them.
+    int end = x;
+    while (end < width && end - x < 255 && runAt(end) < 3) end += runAt(end);
+    if (end - x > 255) end = x + 255;
+    const int count = end - x;
+    if (count >= 3) {
+      out.insert(out.end(), {0, static_cast<std::uint8_t>(count)});
+      const int dataBytes = (count + 1) / 2;
+      for (int k = x; k < end; k += 2) {
+        const int low = k + 1 < end ? row[k + 1] : 0;
+        out.push_back(static_cast<std::uint8_t>(row[k] << 4 | low));
+      }
+      if (dataBytes & 1) out.push_back(0);
+    } else {
+      const int second = count == 2 ? row[x + 1] : row[x];
+      out.insert(out.end(), {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(row[x] << 4 | second)});
+    }
+    x = end;
+  }
+}
+
+// 4 bits per pixel with the 1-2-1 table, BI_RLE4: each row ends with an
+// end of line, the last with an end of bitmap.
+std::optional<DibBlock> EncodeRle4(Raster& r) {
+  const std::vector<std::uint8_t> indices = Quantize121(r);
+  std::vector<std::uint8_t> stream;
+  for (int y = r.height - 1; y >= 0; --y) {
+    AppendRle4Row(&indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width)], r.width, stream);
+    if (y > 0) stream.insert(stream.end(), {0, 0});
+  }
+  stream.insert(stream.end(), {0, 1});
+  std::optional<DibBlock> block = NewBenchBlock(r, 4, BI_RLE4, 16, stream.size());
+  if (!block) return std::nullopt;
+  Write121Table(block->bytes.data() + kInfoHeaderBytes);
+  std::memcpy(block->bytes.data() + kInfoHeaderBytes + 4 * 16, stream.data(), stream.size());
+  return block;
+}
+
 // 16 bits per pixel BI_RGB, 5-5-5, bottom-up rows.
 std::optional<DibBlock> Encode16Bit(Raster& r) {
   const auto stride = static_cast<std::uint64_t>(DibRowBytes(16, r.width));
@@ -281,13 +432,47 @@ std::optional<DibBlock> Encode32Bit(Raster& r) {
   return block;
 }
 
+// 16 bits per pixel BI_BITFIELDS, 5-6-5, bottom-up rows.
+std::optional<DibBlock> Encode16BitFields(Raster& r) {
+  const auto stride = static_cast<std::uint64_t>(DibRowBytes(16, r.width));
+  std::optional<DibBlock> block =
+      NewMaskedBlock(r, 16, 0xF800, 0x07E0, 0x001F, stride * static_cast<std::uint64_t>(r.height));
+  if (!block) return std::nullopt;
+  std::uint8_t* pixels = block->bytes.data() + kInfoHeaderBytes + kMaskBytes;
+  for (int y = 0; y < r.height; ++y) {
+    std::uint8_t* row = pixels + stride * static_cast<std::uint64_t>(r.height - 1 - y);
+    for (int x = 0; x < r.width; ++x) {
+      const std::uint8_t* p = r.At(x, y);
+      PutU16(row + 2 * x, static_cast<std::uint16_t>((p[2] >> 3) << 11 | (p[1] >> 2) << 5 | (p[0] >> 3)));
+    }
+  }
+  return block;
+}
+
+// 32 bits per pixel BI_BITFIELDS with the masks of blue, green, red and an
+// unused zero byte, bottom-up rows.
+std::optional<DibBlock> Encode32BitFields(Raster& r) {
+  const auto stride = static_cast<std::uint64_t>(DibRowBytes(32, r.width));
+  std::optional<DibBlock> block =
+      NewMaskedBlock(r, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, stride * static_cast<std::uint64_t>(r.height));
+  if (!block) return std::nullopt;
+  std::uint8_t* pixels = block->bytes.data() + kInfoHeaderBytes + kMaskBytes;
+  for (int y = 0; y < r.height; ++y) {
+    std::uint8_t* row = pixels + stride * static_cast<std::uint64_t>(r.height - 1 - y);
+    for (int x = 0; x < r.width; ++x) std::memcpy(row + 4 * x, r.At(x, y), 3);
+  }
+  return block;
+}
+
 struct Kind {
   const char* name;
   std::optional<DibBlock> (*encode)(Raster&);
 };
 
 constexpr Kind kKinds[] = {
-    {"24", Encode24Bit}, {"8", Encode8Bit}, {"rle8", EncodeRle8}, {"16", Encode16Bit}, {"32", Encode32Bit},
+    {"24", Encode24Bit},   {"1", Encode1Bit},   {"4", Encode4Bit},          {"rle4", EncodeRle4},
+    {"8", Encode8Bit},     {"rle8", EncodeRle8}, {"16", Encode16Bit},        {"16bf", Encode16BitFields},
+    {"32", Encode32Bit},   {"32bf", Encode32BitFields},
 };
 
 }  // namespace
