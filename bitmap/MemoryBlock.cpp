@@ -1,23 +1,53 @@
 #include "bitmap/MemoryBlock.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/PageMemory.h"
 
 namespace malvedon {
 
+namespace {
+
+// The pages of a large block come in whole large pages, so blocks whose
+// sizes round up to the same number of them are interchangeable.
+constexpr std::uint64_t kPageRounding = std::uint64_t{2} << 20;
+std::uint64_t RoundedSize(std::uint64_t bytes) { return (bytes + kPageRounding - 1) / kPageRounding * kPageRounding; }
+
+// The last large block given back, kept for the next one of its rounded
+// size: a run frees each image's source once it is converted and then
+// allocates the next image's, of the same size. Clearing pages already
+// faulted in costs much less than faulting fresh ones in. Plain data that is
+// never destroyed, so that a block given back while the program ends still
+// finds it.
+struct KeptBlock {
+  void* memory;
+  std::uint64_t bytes;
+};
+constinit KeptBlock g_keptBlock{nullptr, 0};
+
+}  // namespace
+
 void* AllocateBlockMemory(std::uint64_t bytes) {
-  if (bytes >= kLargeBlockBytes) return AllocateZeroedPages(bytes);
-  return std::calloc(static_cast<std::size_t>(bytes == 0 ? 1 : bytes), 1);
+  if (bytes < kLargeBlockBytes) return std::calloc(static_cast<std::size_t>(bytes == 0 ? 1 : bytes), 1);
+  if (g_keptBlock.memory != nullptr && RoundedSize(g_keptBlock.bytes) == RoundedSize(bytes)) {
+    void* memory = g_keptBlock.memory;
+    g_keptBlock.memory = nullptr;
+    std::memset(memory, 0, static_cast<std::size_t>(bytes));
+    return memory;
+  }
+  return AllocateZeroedPages(bytes);
 }
 
 void FreeBlockMemory(void* memory, std::uint64_t bytes) {
-  if (bytes >= kLargeBlockBytes) {
-    FreePages(memory, bytes);
-  } else {
+  if (bytes < kLargeBlockBytes) {
     std::free(memory);
+    return;
   }
+  if (g_keptBlock.memory != nullptr) FreePages(g_keptBlock.memory, g_keptBlock.bytes);
+  g_keptBlock.memory = memory;
+  g_keptBlock.bytes = bytes;
 }
 namespace {
 

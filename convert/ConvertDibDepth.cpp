@@ -21,9 +21,7 @@ std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uin
     // conversion puts the field back as it was.
     HPALETTE palette = BuildDibPalette(source.bytes.data(), source.bytes.size());
     if (palette) {
-      HBITMAP bitmap = MakeDeviceBitmap(&source, palette);
-      result = ReadBackDeviceBitmap(bitmap, palette);
-      if (bitmap) DeleteObject(bitmap);
+      result = ConvertThroughDeviceBitmap(source, palette);
       DeleteObject(palette);
     }
     if (!result) PutU32(source.bytes.data() + kBiClrUsedOffset, h.biClrUsed);

@@ -26,4 +26,12 @@ HBITMAP MakeDeviceBitmap(const DibBlock* block, HPALETTE palette);
 // returning.
 std::optional<DibBlock> ReadBackDeviceBitmap(HBITMAP bitmap, HPALETTE palette);
 
+// The image of `block` drawn into a device-dependent bitmap under `palette`
+// and read back, as MakeDeviceBitmap and ReadBackDeviceBitmap do, with the
+// wait cursor showing meanwhile; every bitmap made is deleted. An
+// uncompressed palette or colour-mask image goes through a bitmap of a
+// strip of its rows at a time, which gives the same bytes with a small
+// bitmap. None when a step fails.
+std::optional<DibBlock> ConvertThroughDeviceBitmap(const DibBlock& block, HPALETTE palette);
+
 }  // namespace malvedon

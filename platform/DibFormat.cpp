@@ -61,6 +61,12 @@ inline std::uint32_t MaskedColor(const DibFormat& f, std::uint32_t pixel) {
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
+// Masks that put red, green and blue in bytes 2, 1 and 0 of the pixel, as
+// BI_RGB does: the colour is the pixel's low three bytes.
+bool IsPlain888(const DibFormat& f) {
+  return f.red.mask == 0xFF0000u && f.green.mask == 0x00FF00u && f.blue.mask == 0x0000FFu;
+}
+
 // One 24-bit pixel: blue, green, red.
 inline void Put24(std::uint8_t* p, std::uint32_t c) {
   p[0] = static_cast<std::uint8_t>(c);
@@ -183,6 +189,12 @@ bool ReadDibFormat(const std::uint8_t* info, DibFormat& f) {
     if (!MakeChannel(GetU32(masks), f.red) || !MakeChannel(GetU32(masks + 4), f.green) ||
         !MakeChannel(GetU32(masks + 8), f.blue))
       return false;
+    if (f.bitCount == 16) {
+      for (std::uint32_t b = 0; b < 256; ++b) {
+        f.byteColors[0][b] = MaskedColor(f, b);
+        f.byteColors[1][b] = MaskedColor(f, b << 8);
+      }
+    }
   } else if (f.bitCount == 16) {
     MakeChannel(0x7C00, f.red);
     MakeChannel(0x03E0, f.green);
@@ -222,7 +234,7 @@ void DecodeDibRow(const DibFormat& f, const std::uint8_t* row, std::int64_t coun
       if (f.compression == BI_RGB) {
         for (std::int64_t x = 0; x < count; ++x) out[x] = Color555(row + 2 * x);
       } else {
-        for (std::int64_t x = 0; x < count; ++x) out[x] = MaskedColor(f, GetU16(row + 2 * x));
+        for (std::int64_t x = 0; x < count; ++x) out[x] = f.byteColors[0][row[2 * x]] | f.byteColors[1][row[2 * x + 1]];
       }
       break;
     case 24:
@@ -232,7 +244,7 @@ void DecodeDibRow(const DibFormat& f, const std::uint8_t* row, std::int64_t coun
       }
       break;
     case 32:
-      if (f.compression == BI_RGB) {
+      if (f.compression == BI_RGB || IsPlain888(f)) {
         for (std::int64_t x = 0; x < count; ++x) out[x] = GetU32(row + 4 * x) & 0xFFFFFFu;
       } else {
         for (std::int64_t x = 0; x < count; ++x) out[x] = MaskedColor(f, GetU32(row + 4 * x));
@@ -249,7 +261,7 @@ void DecodeDibRowTo24(const DibFormat& f, const std::uint8_t* row, std::int64_t 
     std::memcpy(out, row, static_cast<std::size_t>(3 * count));
     return;
   }
-  if (f.bitCount == 32 && f.compression == BI_RGB) {
+  if (f.bitCount == 32 && (f.compression == BI_RGB || IsPlain888(f))) {
     Squeeze32To24(row, count, out);
     return;
   }

@@ -40,6 +40,11 @@ struct DibFormat {
   // black, so every 8-bit index has a colour.
   std::array<std::uint32_t, 256> colors{};
   std::uint32_t colorCount = 0;
+  // 16 bits with colour masks: the colour of pixel value v is
+  // byteColors[0][v & 255] | byteColors[1][v >> 8]. Taking a channel out
+  // and widening it are ands, shifts and ors, which act on each bit alone,
+  // so the colour is the or of what each byte gives.
+  std::array<std::array<std::uint32_t, 256>, 2> byteColors{};
 };
 
 // Reads the BITMAPINFO at `info`: a 40-byte header followed by three colour

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <optional>
 #include <string>
 #include <vector>
@@ -382,6 +384,44 @@ TEST(ConvertDibDepth, ImagesOfManyStripsComeOutWhole) {
     const std::optional<DibBlock> converted = ConvertDibDepth(block, 24, BI_RGB);
     ASSERT_TRUE(converted);
     Expect24BitBlock(*converted, 600, 900, expected);
+  }
+}
+
+TEST(ConvertDibDepth, SixteenBitMasksGiveEveryValueItsColour) {
+  // All 65536 values, 256 x 256, under masks of every kind: each channel is
+  // the run of ones from the mask's lowest set bit, its top 8 bits when
+  // wider, widened by repeating its top bits when narrower.
+  auto channel = [](std::uint32_t mask, std::uint32_t v) {
+    const int lo = std::countr_zero(mask);
+    const int span = std::countr_one(mask >> lo);
+    const int bits = std::min(span, 8);
+    const std::uint32_t value = (v >> (lo + span - bits)) & ((1u << bits) - 1);
+    std::uint32_t x = value << (8 - bits);
+    x |= x >> bits;
+    return static_cast<std::uint8_t>(x);
+  };
+  struct Case {
+    std::uint32_t red, green, blue;
+  };
+  for (const Case c : {Case{0xF800, 0x07E0, 0x001F}, Case{0x7C00, 0x03E0, 0x001F}, Case{0x0F00, 0x00F0, 0x000F},
+                       Case{0xFFC0, 0x0038, 0x0007}, Case{0x8000, 0x6000, 0x1FFF}, Case{0x0C00, 0x0380, 0x007F},
+                       Case{0xFFFF, 0xFFFF, 0x00FF}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.red << " " << c.green << " " << c.blue);
+    test::BmpFields f;
+    f.width = 256;
+    f.height = 256;
+    f.bitCount = 16;
+    f.compression = BI_BITFIELDS;
+    f.masks = Masks(c.red, c.green, c.blue);
+    Bytes expected;
+    for (std::uint32_t v = 0; v < 65536; ++v) {
+      f.pixels.insert(f.pixels.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+      expected.insert(expected.end(), {channel(c.blue, v), channel(c.green, v), channel(c.red, v)});
+    }
+    DibBlock block = MakeBlock(f);
+    const std::optional<DibBlock> converted = ConvertDibDepth(block, 24, BI_RGB);
+    ASSERT_TRUE(converted);
+    Expect24BitBlock(*converted, 256, 256, expected);
   }
 }
 
