@@ -10,14 +10,9 @@ namespace malvedon {
 
 namespace {
 
-// The pages of a large block come in whole large pages, so blocks whose
-// sizes round up to the same number of them are interchangeable.
-constexpr std::uint64_t kPageRounding = std::uint64_t{2} << 20;
-std::uint64_t RoundedSize(std::uint64_t bytes) { return (bytes + kPageRounding - 1) / kPageRounding * kPageRounding; }
-
-// The last large block given back, kept for the next one of its rounded
-// size: a run frees each image's source once it is converted and then
-// allocates the next image's, of the same size. Clearing pages already
+// The last large block given back, kept for the next one of the same
+// PagesLength: a run frees each image's source once it is converted and
+// then allocates the next image's, of the same size. Clearing pages already
 // faulted in costs much less than faulting fresh ones in. Plain data that is
 // never destroyed, so that a block given back while the program ends still
 // finds it.
@@ -31,7 +26,7 @@ constinit KeptBlock g_keptBlock{nullptr, 0};
 
 void* AllocateBlockMemory(std::uint64_t bytes) {
   if (bytes < kLargeBlockBytes) return std::calloc(static_cast<std::size_t>(bytes == 0 ? 1 : bytes), 1);
-  if (g_keptBlock.memory != nullptr && RoundedSize(g_keptBlock.bytes) == RoundedSize(bytes)) {
+  if (g_keptBlock.memory != nullptr && PagesLength(g_keptBlock.bytes) == PagesLength(bytes)) {
     void* memory = g_keptBlock.memory;
     g_keptBlock.memory = nullptr;
     std::memset(memory, 0, static_cast<std::size_t>(bytes));

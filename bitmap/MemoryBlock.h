@@ -13,7 +13,7 @@ namespace malvedon {
 // Blocks from this size on are taken straight from the system's pages (fresh,
 // zero, on large pages where there are any) instead of from the heap. The
 // last one given back is kept and, cleared, serves the next block of about
-// its size (the same number of 2 MiB pages).
+// its size (as many of the system's pages).
 inline constexpr std::uint64_t kLargeBlockBytes = std::uint64_t{1} << 20;
 
 // Zero memory for `bytes` bytes: from the heap, or fresh pages for a large

@@ -12,7 +12,13 @@ namespace malvedon {
 // has them; every large page of the block is then advised as one.
 void* AllocateZeroedPages(std::uint64_t bytes);
 
-// Gives back memory from AllocateZeroedPages, `bytes` as it was asked for.
+// Gives back memory from AllocateZeroedPages, `bytes` as it was asked for,
+// or any other size with the same PagesLength.
 void FreePages(void* pages, std::uint64_t bytes);
+
+// The bytes AllocateZeroedPages really makes for a block of `bytes`: whole
+// pages of the size it takes them in. Blocks of the same length can stand
+// in for each other.
+std::uint64_t PagesLength(std::uint64_t bytes);
 
 }  // namespace malvedon

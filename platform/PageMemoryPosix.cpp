@@ -7,15 +7,14 @@ namespace {
 
 constexpr std::uint64_t kLargePage = std::uint64_t{2} << 20;
 
-// The mapping's length: whole large pages, so that the last one can be
-// advised too.
-std::uint64_t MappedLength(std::uint64_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
-
 }  // namespace
+
+// Whole large pages, so that the last one can be advised too.
+std::uint64_t PagesLength(std::uint64_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
 
 void* AllocateZeroedPages(std::uint64_t bytes) {
   if (bytes == 0 || bytes > UINT64_MAX - 2 * kLargePage) return nullptr;
-  const std::uint64_t length = MappedLength(bytes);
+  const std::uint64_t length = PagesLength(bytes);
   // Mapped a large page longer than needed, then cut to an aligned start.
   void* mapped = mmap(nullptr, static_cast<std::size_t>(length + kLargePage), PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -35,7 +34,7 @@ void* AllocateZeroedPages(std::uint64_t bytes) {
 }
 
 void FreePages(void* pages, std::uint64_t bytes) {
-  if (pages != nullptr) munmap(pages, static_cast<std::size_t>(MappedLength(bytes)));
+  if (pages != nullptr) munmap(pages, static_cast<std::size_t>(PagesLength(bytes)));
 }
 
 }  // namespace malvedon

@@ -15,4 +15,10 @@ void FreePages(void* pages, std::uint64_t /*bytes*/) {
   if (pages != nullptr) VirtualFree(pages, 0, MEM_RELEASE);
 }
 
+// Committed memory comes in whole pages of 4 KiB.
+std::uint64_t PagesLength(std::uint64_t bytes) {
+  constexpr std::uint64_t kPage = 4096;
+  return (bytes + kPage - 1) / kPage * kPage;
+}
+
 }  // namespace malvedon

@@ -599,6 +599,46 @@ TEST(EndToEnd, RunEndsWithTheConversionStatusOfTheFailingImage) {
   }
 }
 
+TEST(EndToEnd, LargeImagesOfNearbySizesLoadOneAfterTheOther) {
+  // Images of a megabyte or two whose blocks differ in size by less than a
+  // large page: the second image's blocks are made where the first's were.
+  const TempDir dir;
+  struct Image {
+    const char* name;
+    int width, height;
+    std::uint16_t bitCount;
+  };
+  const Image images[] = {{"short8", 1024, 1100, 8}, {"tall8", 1024, 1900, 8},
+                          {"short32", 600, 600, 32}, {"tall32", 600, 800, 32}};
+  for (const Image& image : images) {
+    BmpFields f;
+    f.width = image.width;
+    f.height = image.height;
+    f.bitCount = image.bitCount;
+    if (image.bitCount == 8) {
+      f.clrUsed = 256;
+      f.table = test::PatternBytes(1024, 3);
+    }
+    f.pixels = test::PatternBytes(
+        static_cast<std::size_t>(DibRowBytes(image.bitCount, image.width) * image.height), 7);
+    WriteFile(dir.path / (std::string(image.name) + ".bmp"), MakeBmpBytes(f));
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Case& c : {Case{{"-1:short8", "-2:tall8"}, -306}, Case{{"-1:tall8", "-2:short8"}, -306},
+                        Case{{"-1:short32", "-2:tall32"}, -306}, Case{{"-1:tall32", "-2:short32"}, -306},
+                        Case{{"-1:short8", "-2:short8", "-b:3"}, 0}, Case{{"-1:tall32", "-2:tall32"}, -405}}) {
+    const int status = RunWithStatus(dir.path, c.args).status;
+    if (c.status == 0) {
+      EXPECT_GE(status, 0) << Join(c.args);
+    } else {
+      EXPECT_EQ(status, c.status) << Join(c.args);
+    }
+  }
+}
+
 TEST(EndToEnd, EvenAndOversizedWidthsFilterLikeTheirNormalWidth) {
   const TempDir dir;
   WriteCaseFiles(dir.path);
