@@ -51,12 +51,13 @@ std::uint32_t MaskedCode(std::uint32_t v, const ChannelMask& red, const ChannelM
 // Adds `count` pixels to the histogram, pixel i counted under code(i). The
 // pixels are counted in 32 bits first and the bins take the counts cut at
 // kMaxBinCount, as counting each pixel into its saturating bin would leave
-// them: one pass with no test per pixel.
+// them: one pass with no test per pixel. Even and odd pixels are counted
+// apart, so that a run of one colour is two chains of increments, not one.
 template <typename CodeOf>
 void CountCodes(std::uint64_t count, CodeOf code, ColorHistogram& histogram) {
   std::vector<std::uint32_t> counts;
   ColorBin* bins = HistogramBins(histogram);
-  if (!AllocateZeroedArray(counts, kColorBinCount)) {
+  if (!AllocateZeroedArray(counts, 2 * std::uint64_t{kColorBinCount})) {
     // Short of memory for the wide counts: the saturating bins alone.
     for (std::uint64_t i = 0; i < count; ++i) {
       ColorBin& bin = bins[code(i)];
@@ -64,10 +65,16 @@ void CountCodes(std::uint64_t count, CodeOf code, ColorHistogram& histogram) {
     }
     return;
   }
-  std::uint32_t* wide = counts.data();
-  for (std::uint64_t i = 0; i < count; ++i) ++wide[code(i)];
+  std::uint32_t* even = counts.data();
+  std::uint32_t* odd = even + kColorBinCount;
+  std::uint64_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    ++even[code(i)];
+    ++odd[code(i + 1)];
+  }
+  if (i < count) ++even[code(i)];
   for (std::uint32_t k = 0; k < kColorBinCount; ++k)
-    bins[k].count = static_cast<std::uint16_t>(std::min<std::uint32_t>(wide[k], kMaxBinCount));
+    bins[k].count = static_cast<std::uint16_t>(std::min<std::uint32_t>(even[k] + odd[k], kMaxBinCount));
 }
 
 // Counts `count` masked pixels of `pixelBytes` (2 or 4) bytes each from

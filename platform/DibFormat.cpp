@@ -265,17 +265,20 @@ void DecodeDibRowTo24(const DibFormat& f, const std::uint8_t* row, std::int64_t 
     Squeeze32To24(row, count, out);
     return;
   }
-  if (f.bitCount == 16 && f.compression == BI_RGB) {
+  if (f.bitCount == 16) {
+    // 5-5-5 without masks, any masks by their byte tables.
+    const std::uint32_t* low = f.compression == BI_RGB ? k555.low.data() : f.byteColors[0].data();
+    const std::uint32_t* high = f.compression == BI_RGB ? k555.high.data() : f.byteColors[1].data();
     std::int64_t x = 0;
     if constexpr (kLittleEndian) {
       // Two pixels at a time, stored as eight bytes like Squeeze32To24.
       for (; x + 3 <= count; x += 2) {
-        const std::uint64_t v =
-            Color555(row + 2 * x) | std::uint64_t{Color555(row + 2 * x + 2)} << 24;
+        const std::uint8_t* p = row + 2 * x;
+        const std::uint64_t v = (low[p[0]] | high[p[1]]) | std::uint64_t{low[p[2]] | high[p[3]]} << 24;
         std::memcpy(out + 3 * x, &v, 8);
       }
     }
-    for (; x < count; ++x) Put24(out + 3 * x, Color555(row + 2 * x));
+    for (; x < count; ++x) Put24(out + 3 * x, low[row[2 * x]] | high[row[2 * x + 1]]);
     return;
   }
   if (f.bitCount == 8) {
