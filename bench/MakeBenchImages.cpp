@@ -328,21 +328,30 @@ void AppendRle8Row(const std::uint8_t* row, int width, std::vector<std::uint8_t>
   }
 }
 
-// 8 bits per pixel with the 3-3-2 table, BI_RLE8: each row ends with an
-// end of line, the last with an end of bitmap.
-std::optional<DibBlock> EncodeRle8(Raster& r) {
-  const std::vector<std::uint8_t> indices = Quantize332(r);
+// A run-length block of `indices` (one per pixel, top row first), each row
+// encoded by `appendRow`: rows bottom row first, each ended by an end of
+// line but the last, which ends with an end of bitmap; the table of `colors`
+// entries is written by `writeTable`.
+std::optional<DibBlock> EncodeRunLength(Raster& r, const std::vector<std::uint8_t>& indices,
+                                        void (*appendRow)(const std::uint8_t*, int, std::vector<std::uint8_t>&),
+                                        std::uint16_t bitCount, std::uint32_t compression, std::uint32_t colors,
+                                        void (*writeTable)(std::uint8_t*)) {
   std::vector<std::uint8_t> stream;
   for (int y = r.height - 1; y >= 0; --y) {
-    AppendRle8Row(&indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width)], r.width, stream);
+    appendRow(&indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width)], r.width, stream);
     if (y > 0) stream.insert(stream.end(), {0, 0});
   }
   stream.insert(stream.end(), {0, 1});
-  std::optional<DibBlock> block = NewBenchBlock(r, 8, BI_RLE8, 256, stream.size());
+  std::optional<DibBlock> block = NewBenchBlock(r, bitCount, compression, colors, stream.size());
   if (!block) return std::nullopt;
-  Write332Table(block->bytes.data() + kInfoHeaderBytes);
-  std::memcpy(block->bytes.data() + kInfoHeaderBytes + 4 * 256, stream.data(), stream.size());
+  writeTable(block->bytes.data() + kInfoHeaderBytes);
+  std::memcpy(block->bytes.data() + kInfoHeaderBytes + 4 * colors, stream.data(), stream.size());
   return block;
+}
+
+// 8 bits per pixel with the 3-3-2 table, BI_RLE8.
+std::optional<DibBlock> EncodeRle8(Raster& r) {
+  return EncodeRunLength(r, Quantize332(r), AppendRle8Row, 8, BI_RLE8, 256, Write332Table);
 }
 
 // Appends one row of 4-bit indices as BI_RLE4 codes: runs of three or more
@@ -385,21 +394,9 @@ void AppendRle4Row(const std::uint8_t* row, int width, std::vector<std::uint8_t>
   }
 }
 
-// 4 bits per pixel with the 1-2-1 table, BI_RLE4: each row ends with an
-// end of line, the last with an end of bitmap.
+// 4 bits per pixel with the 1-2-1 table, BI_RLE4.
 std::optional<DibBlock> EncodeRle4(Raster& r) {
-  const std::vector<std::uint8_t> indices = Quantize121(r);
-  std::vector<std::uint8_t> stream;
-  for (int y = r.height - 1; y >= 0; --y) {
-    AppendRle4Row(&indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width)], r.width, stream);
-    if (y > 0) stream.insert(stream.end(), {0, 0});
-  }
-  stream.insert(stream.end(), {0, 1});
-  std::optional<DibBlock> block = NewBenchBlock(r, 4, BI_RLE4, 16, stream.size());
-  if (!block) return std::nullopt;
-  Write121Table(block->bytes.data() + kInfoHeaderBytes);
-  std::memcpy(block->bytes.data() + kInfoHeaderBytes + 4 * 16, stream.data(), stream.size());
-  return block;
+  return EncodeRunLength(r, Quantize121(r), AppendRle4Row, 4, BI_RLE4, 16, Write121Table);
 }
 
 // 16 bits per pixel BI_RGB, 5-5-5, bottom-up rows.
