@@ -204,34 +204,47 @@ std::optional<DibBlock> Encode1Bit(Raster& r) {
   return block;
 }
 
-// The 1-2-1 colour table of 16 entries: index bit 3 red, bits 2..1 green,
-// bit 0 blue, each level spread evenly over 0 to 255.
-void Write121Table(std::uint8_t* table) {
-  for (int i = 0; i < 16; ++i) {
+// A colour table of 2^(red + green + blue bits) entries: index bits from the
+// top red, then green, then blue, each channel's levels spread evenly over
+// 0 to 255.
+struct ColorLevels {
+  int redBits, greenBits, blueBits;
+};
+constexpr ColorLevels k121{1, 2, 1};
+constexpr ColorLevels k332{3, 3, 2};
+
+void WriteLevelTable(std::uint8_t* table, ColorLevels l) {
+  const int redMax = (1 << l.redBits) - 1, greenMax = (1 << l.greenBits) - 1, blueMax = (1 << l.blueBits) - 1;
+  for (int i = 0; i < 1 << (l.redBits + l.greenBits + l.blueBits); ++i) {
     std::uint8_t* q = table + 4 * i;
-    q[0] = static_cast<std::uint8_t>((i & 1) * 255);
-    q[1] = static_cast<std::uint8_t>(((i >> 1) & 3) * 255 / 3);
-    q[2] = static_cast<std::uint8_t>((i >> 3) * 255);
+    q[0] = static_cast<std::uint8_t>((i & blueMax) * 255 / blueMax);
+    q[1] = static_cast<std::uint8_t>(((i >> l.blueBits) & greenMax) * 255 / greenMax);
+    q[2] = static_cast<std::uint8_t>((i >> (l.blueBits + l.greenBits)) * 255 / redMax);
     q[3] = 0;
   }
 }
+void Write121Table(std::uint8_t* table) { WriteLevelTable(table, k121); }
+void Write332Table(std::uint8_t* table) { WriteLevelTable(table, k332); }
 
-// The nearest 1-2-1 entry of each pixel, one byte per pixel, row `y` of the
+// The nearest table entry of each pixel, one byte per pixel, row `y` of the
 // picture (top row first) at indices + y * width.
-std::vector<std::uint8_t> Quantize121(Raster& r) {
+std::vector<std::uint8_t> QuantizeToLevels(Raster& r, ColorLevels l) {
+  const int redMax = (1 << l.redBits) - 1, greenMax = (1 << l.greenBits) - 1, blueMax = (1 << l.blueBits) - 1;
   std::vector<std::uint8_t> indices(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
   for (int y = 0; y < r.height; ++y) {
     for (int x = 0; x < r.width; ++x) {
       const std::uint8_t* p = r.At(x, y);
-      const int red = (p[2] + 127) / 255;
-      const int green = (p[1] * 3 + 127) / 255;
-      const int blue = (p[0] + 127) / 255;
+      const int red = (p[2] * redMax + 127) / 255;
+      const int green = (p[1] * greenMax + 127) / 255;
+      const int blue = (p[0] * blueMax + 127) / 255;
       indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width) + static_cast<std::size_t>(x)] =
-          static_cast<std::uint8_t>(red << 3 | green << 1 | blue);
+          static_cast<std::uint8_t>(red << (l.greenBits + l.blueBits) | green << l.blueBits | blue);
     }
   }
   return indices;
 }
+std::vector<std::uint8_t> Quantize121(Raster& r) { return QuantizeToLevels(r, k121); }
+std::vector<std::uint8_t> Quantize332(Raster& r) { return QuantizeToLevels(r, k332); }
 
 // 4 bits per pixel with the 1-2-1 table, two pixels a byte, the left one in
 // the high half.
@@ -248,35 +261,6 @@ std::optional<DibBlock> Encode4Bit(Raster& r) {
     for (int x = 0; x < r.width; ++x) row[x >> 1] |= static_cast<std::uint8_t>(x & 1 ? from[x] : from[x] << 4);
   }
   return block;
-}
-
-// The 3-3-2 colour table: index bits 7..5 red, 4..2 green, 1..0 blue, each
-// level spread evenly over 0 to 255.
-void Write332Table(std::uint8_t* table) {
-  for (int i = 0; i < 256; ++i) {
-    std::uint8_t* q = table + 4 * i;
-    q[0] = static_cast<std::uint8_t>((i & 3) * 255 / 3);
-    q[1] = static_cast<std::uint8_t>(((i >> 2) & 7) * 255 / 7);
-    q[2] = static_cast<std::uint8_t>((i >> 5) * 255 / 7);
-    q[3] = 0;
-  }
-}
-
-// The nearest 3-3-2 entry of each pixel, one byte per pixel, row `y` of the
-// picture (top row first) at indices + y * width.
-std::vector<std::uint8_t> Quantize332(Raster& r) {
-  std::vector<std::uint8_t> indices(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
-  for (int y = 0; y < r.height; ++y) {
-    for (int x = 0; x < r.width; ++x) {
-      const std::uint8_t* p = r.At(x, y);
-      const int red = (p[2] * 7 + 127) / 255;
-      const int green = (p[1] * 7 + 127) / 255;
-      const int blue = (p[0] * 3 + 127) / 255;
-      indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width) + static_cast<std::size_t>(x)] =
-          static_cast<std::uint8_t>(red << 5 | green << 2 | blue);
-    }
-  }
-  return indices;
 }
 
 // 8 bits per pixel with the 3-3-2 table, bottom-up rows.
