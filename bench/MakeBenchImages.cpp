@@ -383,66 +383,50 @@ std::optional<DibBlock> EncodeRle4(Raster& r) {
   return EncodeRunLength(r, Quantize121(r), AppendRle4Row, 4, BI_RLE4, 16, Write121Table);
 }
 
-// 16 bits per pixel BI_RGB, 5-5-5, bottom-up rows.
+// Direct-colour pixels of `bitCount` bits in bottom-up rows, each written
+// by put(pixel, blue-green-red of the picture); BI_BITFIELDS with the three
+// `masks` when given, else BI_RGB.
+template <typename Put>
+std::optional<DibBlock> EncodeDirect(Raster& r, std::uint16_t bitCount, const std::uint32_t* masks, Put put) {
+  const auto stride = static_cast<std::uint64_t>(DibRowBytes(bitCount, r.width));
+  const std::uint64_t imageBytes = stride * static_cast<std::uint64_t>(r.height);
+  std::optional<DibBlock> block = masks ? NewMaskedBlock(r, bitCount, masks[0], masks[1], masks[2], imageBytes)
+                                        : NewBenchBlock(r, bitCount, BI_RGB, 0, imageBytes);
+  if (!block) return std::nullopt;
+  std::uint8_t* pixels = block->bytes.data() + kInfoHeaderBytes + (masks ? kMaskBytes : 0);
+  const int pixelBytes = bitCount / 8;
+  for (int y = 0; y < r.height; ++y) {
+    std::uint8_t* row = pixels + stride * static_cast<std::uint64_t>(r.height - 1 - y);
+    for (int x = 0; x < r.width; ++x) put(row + pixelBytes * x, r.At(x, y));
+  }
+  return block;
+}
+
+// 16 bits per pixel BI_RGB, 5-5-5.
 std::optional<DibBlock> Encode16Bit(Raster& r) {
-  const auto stride = static_cast<std::uint64_t>(DibRowBytes(16, r.width));
-  std::optional<DibBlock> block = NewBenchBlock(r, 16, BI_RGB, 0, stride * static_cast<std::uint64_t>(r.height));
-  if (!block) return std::nullopt;
-  std::uint8_t* pixels = block->bytes.data() + kInfoHeaderBytes;
-  for (int y = 0; y < r.height; ++y) {
-    std::uint8_t* row = pixels + stride * static_cast<std::uint64_t>(r.height - 1 - y);
-    for (int x = 0; x < r.width; ++x) {
-      const std::uint8_t* p = r.At(x, y);
-      PutU16(row + 2 * x, static_cast<std::uint16_t>((p[2] >> 3) << 10 | (p[1] >> 3) << 5 | (p[0] >> 3)));
-    }
-  }
-  return block;
+  return EncodeDirect(r, 16, nullptr, [](std::uint8_t* q, const std::uint8_t* p) {
+    PutU16(q, static_cast<std::uint16_t>((p[2] >> 3) << 10 | (p[1] >> 3) << 5 | (p[0] >> 3)));
+  });
 }
 
-// 32 bits per pixel BI_RGB: blue, green, red and an unused zero byte,
-// bottom-up rows.
+// 32 bits per pixel BI_RGB: blue, green, red and an unused zero byte.
 std::optional<DibBlock> Encode32Bit(Raster& r) {
-  const auto stride = static_cast<std::uint64_t>(DibRowBytes(32, r.width));
-  std::optional<DibBlock> block = NewBenchBlock(r, 32, BI_RGB, 0, stride * static_cast<std::uint64_t>(r.height));
-  if (!block) return std::nullopt;
-  std::uint8_t* pixels = block->bytes.data() + kInfoHeaderBytes;
-  for (int y = 0; y < r.height; ++y) {
-    std::uint8_t* row = pixels + stride * static_cast<std::uint64_t>(r.height - 1 - y);
-    for (int x = 0; x < r.width; ++x) std::memcpy(row + 4 * x, r.At(x, y), 3);
-  }
-  return block;
+  return EncodeDirect(r, 32, nullptr, [](std::uint8_t* q, const std::uint8_t* p) { std::memcpy(q, p, 3); });
 }
 
-// 16 bits per pixel BI_BITFIELDS, 5-6-5, bottom-up rows.
+// 16 bits per pixel BI_BITFIELDS, 5-6-5.
 std::optional<DibBlock> Encode16BitFields(Raster& r) {
-  const auto stride = static_cast<std::uint64_t>(DibRowBytes(16, r.width));
-  std::optional<DibBlock> block =
-      NewMaskedBlock(r, 16, 0xF800, 0x07E0, 0x001F, stride * static_cast<std::uint64_t>(r.height));
-  if (!block) return std::nullopt;
-  std::uint8_t* pixels = block->bytes.data() + kInfoHeaderBytes + kMaskBytes;
-  for (int y = 0; y < r.height; ++y) {
-    std::uint8_t* row = pixels + stride * static_cast<std::uint64_t>(r.height - 1 - y);
-    for (int x = 0; x < r.width; ++x) {
-      const std::uint8_t* p = r.At(x, y);
-      PutU16(row + 2 * x, static_cast<std::uint16_t>((p[2] >> 3) << 11 | (p[1] >> 2) << 5 | (p[0] >> 3)));
-    }
-  }
-  return block;
+  constexpr std::uint32_t kMasks[3] = {0xF800, 0x07E0, 0x001F};
+  return EncodeDirect(r, 16, kMasks, [](std::uint8_t* q, const std::uint8_t* p) {
+    PutU16(q, static_cast<std::uint16_t>((p[2] >> 3) << 11 | (p[1] >> 2) << 5 | (p[0] >> 3)));
+  });
 }
 
 // 32 bits per pixel BI_BITFIELDS with the masks of blue, green, red and an
-// unused zero byte, bottom-up rows.
+// unused zero byte.
 std::optional<DibBlock> Encode32BitFields(Raster& r) {
-  const auto stride = static_cast<std::uint64_t>(DibRowBytes(32, r.width));
-  std::optional<DibBlock> block =
-      NewMaskedBlock(r, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, stride * static_cast<std::uint64_t>(r.height));
-  if (!block) return std::nullopt;
-  std::uint8_t* pixels = block->bytes.data() + kInfoHeaderBytes + kMaskBytes;
-  for (int y = 0; y < r.height; ++y) {
-    std::uint8_t* row = pixels + stride * static_cast<std::uint64_t>(r.height - 1 - y);
-    for (int x = 0; x < r.width; ++x) std::memcpy(row + 4 * x, r.At(x, y), 3);
-  }
-  return block;
+  constexpr std::uint32_t kMasks[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
+  return EncodeDirect(r, 32, kMasks, [](std::uint8_t* q, const std::uint8_t* p) { std::memcpy(q, p, 3); });
 }
 
 struct Kind {
