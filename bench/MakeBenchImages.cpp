@@ -278,21 +278,24 @@ std::optional<DibBlock> Encode8Bit(Raster& r) {
   return block;
 }
 
-// Appends one row of indices as BI_RLE8 codes: runs of three or more equal
-// pixels as encoded runs, stretches of differing pixels as absolute runs
-// (padded to an even byte count), and what is left of one or two pixels as
-// short encoded runs.
-void AppendRle8Row(const std::uint8_t* row, int width, std::vector<std::uint8_t>& out) {
+// Appends one row of indices as run-length codes, BI_RLE4 with `nibbles`
+// (two pixels a byte, high half first), else BI_RLE8: runs of three or more
+// equal pixels as encoded runs (of one repeated index at 4 bits), stretches
+// of differing pixels as absolute runs (the data padded to an even byte
+// count), and what is left of one or two pixels as short encoded runs (at 4
+// bits one run of the pair).
+void AppendRunLengthRow(const std::uint8_t* row, int width, bool nibbles, std::vector<std::uint8_t>& out) {
   auto runAt = [&](int x) {
     int n = 1;
     while (x + n < width && n < 255 && row[x + n] == row[x]) ++n;
     return n;
   };
+  auto pair = [&](int first, int second) { return static_cast<std::uint8_t>(nibbles ? first << 4 | second : first); };
   int x = 0;
   while (x < width) {
     const int run = runAt(x);
     if (run >= 3) {
-      out.insert(out.end(), {static_cast<std::uint8_t>(run), row[x]});
+      out.insert(out.end(), {static_cast<std::uint8_t>(run), pair(row[x], row[x])});
       x += run;
       continue;
     }
@@ -303,13 +306,23 @@ void AppendRle8Row(const std::uint8_t* row, int width, std::vector<std::uint8_t>
     const int count = end - x;
     if (count >= 3) {
       out.insert(out.end(), {0, static_cast<std::uint8_t>(count)});
-      out.insert(out.end(), row + x, row + end);
-      if (count & 1) out.push_back(0);
+      const int dataBytes = nibbles ? (count + 1) / 2 : count;
+      for (int k = x; k < end; k += nibbles ? 2 : 1) out.push_back(pair(row[k], k + 1 < end ? row[k + 1] : 0));
+      if (dataBytes & 1) out.push_back(0);
+    } else if (nibbles) {
+      out.insert(out.end(), {static_cast<std::uint8_t>(count), pair(row[x], count == 2 ? row[x + 1] : row[x])});
     } else {
       for (int k = x; k < end; ++k) out.insert(out.end(), {1, row[k]});
     }
     x = end;
   }
+}
+
+void AppendRle8Row(const std::uint8_t* row, int width, std::vector<std::uint8_t>& out) {
+  AppendRunLengthRow(row, width, false, out);
+}
+void AppendRle4Row(const std::uint8_t* row, int width, std::vector<std::uint8_t>& out) {
+  AppendRunLengthRow(row, width, true, out);
 }
 
 // A run-length block of `indices` (one per pixel, top row first), each row
@@ -336,46 +349,6 @@ std::optional<DibBlock> EncodeRunLength(Raster& r, const std::vector<std::uint8_
 // 8 bits per pixel with the 3-3-2 table, BI_RLE8.
 std::optional<DibBlock> EncodeRle8(Raster& r) {
   return EncodeRunLength(r, Quantize332(r), AppendRle8Row, 8, BI_RLE8, 256, Write332Table);
-}
-
-// Appends one row of 4-bit indices as BI_RLE4 codes: runs of three or more
-// equal pixels as encoded runs of one repeated index, stretches of differing
-// pixels as absolute runs (two pixels a byte, the data padded to an even
-// byte count), and what is left of one or two pixels as a short encoded run
-// of the pair.
-void AppendRle4Row(const std::uint8_t* row, int width, std::vector<std::uint8_t>& out) {
-  auto runAt = [&](int x) {
-    int n = 1;
-    while (x + n < width && n < 255 && row[x + n] == row[x]) ++n;
-    return n;
-  };
-  int x = 0;
-  while (x < width) {
-    const int run = runAt(x);
-    if (run >= 3) {
-      out.insert(out.end(), {static_cast<std::uint8_t>(run), static_cast<std::uint8_t>(row[x] << 4 | row[x])});
-      x += run;
-      continue;
-    }
-    // Gather pixels up to the next run of three, at most 255 of them.
-    int end = x;
-    while (end < width && end - x < 255 && runAt(end) < 3) end += runAt(end);
-    if (end - x > 255) end = x + 255;
-    const int count = end - x;
-    if (count >= 3) {
-      out.insert(out.end(), {0, static_cast<std::uint8_t>(count)});
-      const int dataBytes = (count + 1) / 2;
-      for (int k = x; k < end; k += 2) {
-        const int low = k + 1 < end ? row[k + 1] : 0;
-        out.push_back(static_cast<std::uint8_t>(row[k] << 4 | low));
-      }
-      if (dataBytes & 1) out.push_back(0);
-    } else {
-      const int second = count == 2 ? row[x + 1] : row[x];
-      out.insert(out.end(), {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(row[x] << 4 | second)});
-    }
-    x = end;
-  }
 }
 
 // 4 bits per pixel with the 1-2-1 table, BI_RLE4.
