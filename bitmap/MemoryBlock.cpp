@@ -44,6 +44,7 @@ void FreeBlockMemory(void* memory, std::uint64_t bytes) {
   g_keptBlock.memory = memory;
   g_keptBlock.bytes = bytes;
 }
+
 namespace {
 
 std::uint64_t g_allocationCount = 0;

@@ -46,27 +46,6 @@ std::uint8_t* MakeSelectedSection(SectionRoute& r, HDC context, const ByteBuffer
   return static_cast<std::uint8_t*>(bits);
 }
 
-// The image is blitted a strip of rows at a time through two sections of
-// about kStripBytes, so that the route holds the source and target blocks
-// and two small sections instead of two more whole images. The conversion
-// is pixel by pixel, so strips give the same bytes as one blit. An image
-// whose source rows pass kWholeImageBytes is blitted whole, as before, so
-// that the platform's own limits on a section's size still decide whether
-// it converts.
-constexpr std::uint64_t kStripBytes = std::uint64_t{1} << 20;
-constexpr std::uint64_t kWholeImageBytes = std::uint64_t{256} << 20;
-
-// A copy of a description's BITMAPINFO for a section of `rows` rows of
-// `stride` bytes, bottom-up like the image.
-std::optional<ByteBuffer> StripInfo(const ByteBuffer& info, std::int64_t rows, std::uint64_t stride) {
-  ByteBuffer strip;
-  if (!AllocateZeroedBlock(strip, info.size())) return std::nullopt;
-  std::memcpy(strip.data(), info.data(), info.size());
-  PutI32(strip.data() + kBiHeightOffset, static_cast<std::int32_t>(rows));
-  PutU32(strip.data() + kBiSizeImageOffset, static_cast<std::uint32_t>(stride * static_cast<std::uint64_t>(rows)));
-  return strip;
-}
-
 // The steps that can fail; returning none ends the route early.
 std::optional<DibBlock> BlitToNewBlock(SectionRoute& r, const DibBlock& source) {
   std::optional<DeviceDib> from = DescribeDibForDevice(source);
@@ -83,11 +62,12 @@ std::optional<DibBlock> BlitToNewBlock(SectionRoute& r, const DibBlock& source) 
   const std::int64_t height = h.biHeight;
   const auto sourceStride = static_cast<std::uint64_t>(std::max<std::int64_t>(0, DibRowBytes(h.biBitCount, h.biWidth)));
   const auto targetStride = static_cast<std::uint64_t>(std::max<std::int64_t>(0, DibRowBytes(24, h.biWidth)));
-  // An image without rows or columns keeps its own dimensions, so that the
-  // platform refuses its sections as it refuses the image.
-  std::int64_t stripRows = height;
-  if (sourceStride > 0 && height > 0 && sourceStride * static_cast<std::uint64_t>(height) <= kWholeImageBytes)
-    stripRows = std::clamp<std::int64_t>(static_cast<std::int64_t>(kStripBytes / sourceStride), 1, height);
+  // Two small sections serve the image a strip at a time (RowsPerStrip). An
+  // image converted whole, among them one without rows or columns, keeps
+  // its own dimensions, so that the platform refuses its sections as it
+  // refuses the image.
+  std::int64_t stripRows = RowsPerStrip(height, std::max(sourceStride, targetStride));
+  if (stripRows == 0) stripRows = height;
   std::optional<ByteBuffer> sourceInfo = StripInfo(from->info, stripRows, sourceStride);
   std::optional<ByteBuffer> targetInfo = StripInfo(to->info, stripRows, targetStride);
   if (!sourceInfo || !targetInfo) return std::nullopt;

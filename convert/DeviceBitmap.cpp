@@ -51,26 +51,17 @@ HBITMAP DrawOnScreen(const DibBlock& block, HPALETTE palette) {
   return bitmap;
 }
 
-// An uncompressed image is drawn and read back a strip of rows at a time,
-// through device bitmaps of about kStripBytes, so that the conversion holds
-// the source and target blocks and one small bitmap instead of a third
-// whole image. Drawing is pixel by pixel, so strips give the same bytes as
-// one bitmap. Images whose rows pass kWholeImageBytes, run-length streams,
-// top-down rows and images without pixels are drawn whole, so that the
-// platform's own handling of them decides.
-constexpr std::uint64_t kStripBytes = std::uint64_t{1} << 20;
-constexpr std::uint64_t kWholeImageBytes = std::uint64_t{256} << 20;
-
-// Rows per strip for `dib`, or 0 when it is drawn whole.
+// Rows per strip (RowsPerStrip) for `dib`: uncompressed palette and
+// colour-mask images are drawn and read back a strip at a time through small
+// device bitmaps; 0 for what is drawn whole: run-length streams, top-down
+// rows, images without pixels and large images.
 std::int64_t StripRows(const DeviceDib& dib) {
   const BITMAPINFOHEADER& h = dib.header;
   const bool palette = h.biCompression == BI_RGB && (h.biBitCount == 1 || h.biBitCount == 4 || h.biBitCount == 8);
   const bool masked = h.biCompression == BI_BITFIELDS && (h.biBitCount == 16 || h.biBitCount == 32);
-  if ((!palette && !masked) || h.biWidth <= 0 || h.biHeight <= 0) return 0;
-  const auto rowBytes = static_cast<std::uint64_t>(
-      std::max(DibRowBytes(h.biBitCount, h.biWidth), DibRowBytes(24, h.biWidth)));
-  if (rowBytes * static_cast<std::uint64_t>(h.biHeight) > kWholeImageBytes) return 0;
-  return std::clamp<std::int64_t>(static_cast<std::int64_t>(kStripBytes / rowBytes), 1, h.biHeight);
+  if ((!palette && !masked) || h.biWidth <= 0) return 0;
+  return RowsPerStrip(h.biHeight, static_cast<std::uint64_t>(
+                                      std::max(DibRowBytes(h.biBitCount, h.biWidth), DibRowBytes(24, h.biWidth))));
 }
 
 // The conversion of an image StripRows serves; none when a step fails.
@@ -83,9 +74,8 @@ std::optional<DibBlock> ConvertInStrips(const DibBlock& block, const DeviceDib& 
   // Every row is read, whatever biSizeImage says.
   if (sourceStride * height > block.bytes.size() - dib.pixelOffset) return std::nullopt;
   std::optional<DibBlock> target = CreateBlankDib(h.biWidth, h.biHeight);
-  ByteBuffer stripInfo;
-  if (!target || !AllocateZeroedBlock(stripInfo, dib.info.size())) return std::nullopt;
-  std::memcpy(stripInfo.data(), dib.info.data(), dib.info.size());
+  std::optional<ByteBuffer> stripInfo = StripInfo(dib.info, stripRows, sourceStride);
+  if (!target || !stripInfo) return std::nullopt;
   std::uint8_t readInfo[kInfoHeaderBytes];
 
   // Each strip is drawn and read back as a whole image is: the palette is
@@ -94,12 +84,12 @@ std::optional<DibBlock> ConvertInStrips(const DibBlock& block, const DeviceDib& 
   std::uint8_t* out = target->bytes.data() + kInfoHeaderBytes;
   for (std::uint64_t first = 0; first < height; first += static_cast<std::uint64_t>(stripRows)) {
     const std::uint64_t count = std::min(static_cast<std::uint64_t>(stripRows), height - first);
-    PutI32(stripInfo.data() + kBiHeightOffset, static_cast<std::int32_t>(count));
-    PutU32(stripInfo.data() + kBiSizeImageOffset, static_cast<std::uint32_t>(count * sourceStride));
+    PutI32(stripInfo->data() + kBiHeightOffset, static_cast<std::int32_t>(count));
+    PutU32(stripInfo->data() + kBiSizeImageOffset, static_cast<std::uint32_t>(count * sourceStride));
     ScreenWithPalette s;
     if (!AcquireScreen(palette, s)) return std::nullopt;
-    HBITMAP bitmap = CreateDIBitmap(s.screen, stripInfo.data(), CBM_INIT, rows + first * sourceStride,
-                                    stripInfo.data(), DIB_RGB_COLORS);
+    HBITMAP bitmap = CreateDIBitmap(s.screen, stripInfo->data(), CBM_INIT, rows + first * sourceStride,
+                                    stripInfo->data(), DIB_RGB_COLORS);
     ReleaseScreen(s);
     if (!bitmap) return std::nullopt;
     int lines = 0;

@@ -46,4 +46,18 @@ std::optional<DeviceDib> DescribeDibForDevice(const DibBlock& block) {
   return dib;
 }
 
+std::int64_t RowsPerStrip(std::int64_t height, std::uint64_t rowBytes) {
+  if (height <= 0 || rowBytes == 0 || rowBytes * static_cast<std::uint64_t>(height) > kWholeImageBytes) return 0;
+  return std::clamp<std::int64_t>(static_cast<std::int64_t>(kStripBytes / rowBytes), 1, height);
+}
+
+std::optional<ByteBuffer> StripInfo(const ByteBuffer& info, std::int64_t rows, std::uint64_t stride) {
+  ByteBuffer strip;
+  if (info.size() < kInfoHeaderBytes || !AllocateZeroedBlock(strip, info.size())) return std::nullopt;
+  std::memcpy(strip.data(), info.data(), info.size());
+  PutI32(strip.data() + kBiHeightOffset, static_cast<std::int32_t>(rows));
+  PutU32(strip.data() + kBiSizeImageOffset, static_cast<std::uint32_t>(stride * static_cast<std::uint64_t>(rows)));
+  return strip;
+}
+
 }  // namespace malvedon

@@ -29,4 +29,23 @@ struct DeviceDib {
 // inside it, or the description cannot be allocated.
 std::optional<DeviceDib> DescribeDibForDevice(const DibBlock& block);
 
+// Large images are converted a strip of rows at a time through device
+// objects of about kStripBytes, so that a conversion holds its source and
+// target blocks and small device objects instead of more whole images. The
+// drawing services convert pixel by pixel, so strips give the bytes one
+// whole image would. Images whose rows pass kWholeImageBytes are converted
+// whole, so that the platform's own limits on its objects still decide.
+inline constexpr std::uint64_t kStripBytes = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kWholeImageBytes = std::uint64_t{256} << 20;
+
+// Rows per strip for an image of `height` rows of `rowBytes` bytes (the
+// larger of its own rows and its 24-bit rows); 0 when it is converted
+// whole: no rows, no bytes, or more than kWholeImageBytes.
+std::int64_t RowsPerStrip(std::int64_t height, std::uint64_t rowBytes);
+
+// A copy of a BITMAPINFO (`info`) describing `rows` rows of `stride` bytes:
+// biHeight and biSizeImage changed, all else kept. None when it cannot be
+// allocated.
+std::optional<ByteBuffer> StripInfo(const ByteBuffer& info, std::int64_t rows, std::uint64_t stride);
+
 }  // namespace malvedon
