@@ -233,10 +233,13 @@ std::optional<DibBlock> ReadBmpFile(PlatformFile& file, BmpLoadInfo* info) {
       static_cast<std::uint64_t>(std::max<std::int64_t>(0, (uncompressed ? pixelBytes : declared) - available));
 
   const std::uint64_t pixelOffset = DibPixelOffset(h);
-  if (!ResizeZeroedBlock(block->bytes, pixelOffset + static_cast<std::uint64_t>(pixelBytes)))
+  // The pixel bytes are read straight in; what the file does not hold is
+  // cleared after the read, so the block is not cleared first.
+  if (!ResizeBlockForOverwrite(block->bytes, pixelOffset + static_cast<std::uint64_t>(pixelBytes)))
     return Refuse(info, BmpLoadProblem::kOutOfMemory);
   std::uint8_t* pixels = block->bytes.data() + pixelOffset;
-  ReadFileBytes(file, pixels, static_cast<std::uint64_t>(pixelBytes));
+  const std::uint64_t read = ReadFileBytes(file, pixels, static_cast<std::uint64_t>(pixelBytes));
+  std::memset(pixels + read, 0, static_cast<std::size_t>(static_cast<std::uint64_t>(pixelBytes) - read));
   // A file that ends early leaves black pixels; one that cannot be read is
   // unreadable, not a darker image.
   if (FileReadFailed(file)) {

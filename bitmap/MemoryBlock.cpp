@@ -22,6 +22,10 @@ struct KeptBlock {
 };
 constinit KeptBlock g_keptBlock{nullptr, 0};
 
+// False while ResizeBlockForOverwrite grows a block, whose new bytes the
+// caller writes anyway.
+bool g_clearKeptBlock = true;
+
 }  // namespace
 
 void* AllocateBlockMemory(std::uint64_t bytes) {
@@ -29,7 +33,7 @@ void* AllocateBlockMemory(std::uint64_t bytes) {
   if (g_keptBlock.memory != nullptr && PagesLength(g_keptBlock.bytes) == PagesLength(bytes)) {
     void* memory = g_keptBlock.memory;
     g_keptBlock.memory = nullptr;
-    std::memset(memory, 0, static_cast<std::size_t>(bytes));
+    if (g_clearKeptBlock) std::memset(memory, 0, static_cast<std::size_t>(bytes));
     return memory;
   }
   return AllocateZeroedPages(bytes);
@@ -95,6 +99,13 @@ bool ResizeZeroedBlock(ByteBuffer& bytes, std::uint64_t size) {
     return false;
   }
   return true;
+}
+
+bool ResizeBlockForOverwrite(ByteBuffer& bytes, std::uint64_t size) {
+  g_clearKeptBlock = false;
+  const bool resized = ResizeZeroedBlock(bytes, size);
+  g_clearKeptBlock = true;
+  return resized;
 }
 
 std::uint64_t SetMaxBlockBytes(std::uint64_t limit) {

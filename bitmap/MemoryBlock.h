@@ -17,8 +17,9 @@ namespace malvedon {
 inline constexpr std::uint64_t kLargeBlockBytes = std::uint64_t{1} << 20;
 
 // Zero memory for `bytes` bytes: from the heap, or fresh pages for a large
-// block. nullptr when there is none. Given back with FreeBlockMemory and the
-// same size.
+// block (or the kept one, cleared; not cleared inside
+// ResizeBlockForOverwrite). nullptr when there is none. Given back with
+// FreeBlockMemory and the same size.
 void* AllocateBlockMemory(std::uint64_t bytes);
 void FreeBlockMemory(void* memory, std::uint64_t bytes);
 
@@ -70,6 +71,12 @@ bool AllocateZeroedBlock(ByteBuffer& bytes, std::uint64_t size);
 // zero-filling what is added. On failure returns false and leaves `bytes` as
 // it was.
 bool ResizeZeroedBlock(ByteBuffer& bytes, std::uint64_t size);
+
+// ResizeZeroedBlock for a block whose added bytes the caller overwrites
+// next: what is added may hold anything (a kept large block serves without
+// being cleared first). On failure returns false and leaves `bytes` as it
+// was.
+bool ResizeBlockForOverwrite(ByteBuffer& bytes, std::uint64_t size);
 
 // Counts one allocation of `bytes` bytes against the limit and the failure
 // hook below; false when it is to fail. AllocateZeroedArray uses it.

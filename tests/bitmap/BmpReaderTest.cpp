@@ -350,6 +350,26 @@ TEST(BmpReader, ReadErrorMakesTheFileUnreadableUnlikeAnEarlyEnd) {
   EXPECT_EQ(Bytes(pixels.begin() + 9, pixels.end()), Bytes(7, 0));
 }
 
+TEST(BmpReader, EarlyEndIsBlackEvenInAReusedBlock) {
+  // A large block given back is kept and serves the next block of its size
+  // without being cleared: the pixels a cut file does not hold must still
+  // come out black, not as what the last block held.
+  BmpFields f = Rgb24(1000, 700);
+  const std::size_t held = 1000;
+  const std::uint64_t blockBytes = kInfoHeaderBytes + f.pixels.size();
+  {
+    Bytes junk(blockBytes, 0xAB);
+  }
+  const Bytes file = MakeBmpBytes(f);
+  const std::optional<DibBlock> block =
+      LoadBmpBytes(Bytes(file.begin(), file.end() - static_cast<std::ptrdiff_t>(f.pixels.size() - held)));
+  ASSERT_TRUE(block);
+  ASSERT_EQ(block->bytes.size(), blockBytes);
+  const Bytes pixels = PixelsOfBlock(*block);
+  EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + held), Bytes(f.pixels.begin(), f.pixels.begin() + held));
+  EXPECT_EQ(std::count(pixels.begin() + held, pixels.end(), 0), static_cast<std::ptrdiff_t>(pixels.size() - held));
+}
+
 TEST(BmpReader, LoadInfoTellsWhatTheFileHeldAndWhyItWasNotRead) {
   const test::TempDir dir;
   auto load = [&](const Bytes& bytes) {
