@@ -1,10 +1,91 @@
 #include "platform/RunLengthDecoding.h"
 
+#include <cstring>
+
 namespace malvedon {
+namespace {
+
+// Runs of up to this many pixels that lie inside their row are written as
+// whole blocks of kShortRunPixels pixels, with no loop whose length depends
+// on the run: the pixels past the run are overwritten by what comes next in
+// the row or cleared as part of the next gap.
+constexpr std::int64_t kShortRunPixels = 16;
+constexpr std::int64_t kShortRunBytes = 3 * kShortRunPixels;
+
+// The bytes of kShortRunPixels pixels of every encoded run's colour byte:
+// one colour repeated (BI_RLE8), or the byte's two nibble colours in turn
+// (BI_RLE4).
+struct RunPatterns {
+  std::uint8_t bytes[256][kShortRunBytes];
+};
+
+void MakeRunPatterns(const DibFormat& f, RunPatterns& patterns) {
+  const bool nibbles = f.compression == BI_RLE4;
+  for (unsigned v = 0; v < 256; ++v) {
+    const std::uint32_t first = f.colors[nibbles ? v >> 4 : v];
+    const std::uint32_t second = f.colors[nibbles ? v & 15u : v];
+    for (std::int64_t k = 0; k < kShortRunPixels; ++k) {
+      const std::uint32_t c = (k & 1) ? second : first;
+      std::uint8_t* p = patterns.bytes[v] + 3 * k;
+      p[0] = static_cast<std::uint8_t>(c);
+      p[1] = static_cast<std::uint8_t>(c >> 8);
+      p[2] = static_cast<std::uint8_t>(c >> 16);
+    }
+  }
+}
+
+// Writes pixel colours (0x00RRGGBB) from `colors` at p, kShortRunPixels of
+// them, as four-byte stores: p must have kShortRunBytes + 1 bytes of room.
+void PutShortRun(std::uint8_t* p, const std::uint32_t* colors) {
+  for (std::int64_t k = 0; k < kShortRunPixels; ++k) std::memcpy(p + 3 * k, &colors[k], 4);
+}
+
+// The surface's store, every byte of which is written once decoding ends:
+// drawn pixels, or zero. `cleared` is where the bytes not yet final begin;
+// draws only ever move forward through the store, as the stream's position
+// only moves right and up, and rows are stored bottom row first.
+struct StoreCursor {
+  std::uint8_t* bits;
+  std::uint64_t end;
+  std::uint64_t cleared = 0;
+
+  // Zeroes the bytes before `offset` not yet final (the gap the stream
+  // skips, with the row ends and any pixels written past the last run).
+  void ClearTo(std::uint64_t offset) {
+    if (offset > cleared) std::memset(bits + cleared, 0, static_cast<std::size_t>(offset - cleared));
+    if (offset > cleared) cleared = offset;
+  }
+};
+
+}  // namespace
 
 void DrawRunLengthStream(const DibFormat& f, const std::uint8_t* stream, std::uint64_t size,
                          const DeviceSurface& surface) {
   const bool nibbles = f.compression == BI_RLE4;
+  StoreCursor store{surface.bits, static_cast<std::uint64_t>(surface.height * surface.stride)};
+  RunPatterns patterns;
+  MakeRunPatterns(f, patterns);
+  const std::uint32_t* colors = f.colors.data();
+  std::uint32_t shortColors[kShortRunPixels];
+
+  // Where the run of `count` pixels from (x, y) starts in the store, when it
+  // lies inside its row and a block of kShortRunBytes + 1 bytes fits from
+  // there; otherwise the run goes the general way, through ClipRun.
+  const auto shortRunAt = [&](std::int64_t x, std::int64_t y, std::int64_t count, std::uint64_t& offset) {
+    if (count > kShortRunPixels || x + count > surface.width || y < 0 || y >= surface.height) return false;
+    offset = static_cast<std::uint64_t>(y * surface.stride + 3 * x);
+    return offset + kShortRunBytes + 1 <= store.end;
+  };
+  // Makes the bytes before a run the general way draws final.
+  const auto clearBefore = [&](std::int64_t x, std::int64_t y, std::int64_t count) {
+    const ClippedRun run = ClipRun(surface, x, y, count);
+    if (run.count > 0) store.ClearTo(static_cast<std::uint64_t>(run.start - surface.bits));
+    return run;
+  };
+  const auto advance = [&](const ClippedRun& run) {
+    if (run.count > 0) store.cleared = static_cast<std::uint64_t>(run.start + 3 * run.count - surface.bits);
+  };
+
   std::int64_t x = 0;
   std::int64_t y = 0;
   // The open segment of the row: from where the row or the last delta began
@@ -20,12 +101,21 @@ void DrawRunLengthStream(const DibFormat& f, const std::uint8_t* stream, std::ui
     at += 2;
     if (count > 0) {
       // An encoded run of one colour, or of two alternating ones.
-      const std::uint32_t first = f.colors[nibbles ? value >> 4 : value];
-      const std::uint32_t second = f.colors[nibbles ? value & 15u : value];
-      if (first == second) {
-        FillPixelRun(surface, x, y, count, first);
+      std::uint64_t offset = 0;
+      if (shortRunAt(x, y, count, offset)) {
+        store.ClearTo(offset);
+        std::memcpy(store.bits + offset, patterns.bytes[value], kShortRunBytes);
+        store.cleared = offset + 3u * count;
       } else {
-        PutPixelRun(surface, x, y, count, [&](std::int64_t k) { return (k & 1) ? second : first; });
+        const ClippedRun run = clearBefore(x, y, count);
+        const std::uint32_t first = colors[nibbles ? value >> 4 : value];
+        const std::uint32_t second = colors[nibbles ? value & 15u : value];
+        if (first == second) {
+          FillPixelRun(surface, x, y, count, first);
+        } else {
+          PutPixelRun(surface, x, y, count, [&](std::int64_t k) { return (k & 1) ? second : first; });
+        }
+        advance(run);
       }
       x += count;
     } else if (value == 0) {  // end of line
@@ -48,17 +138,34 @@ void DrawRunLengthStream(const DibFormat& f, const std::uint8_t* stream, std::ui
       // without drawing any of them.
       if (size - at < bytes) break;
       const std::uint8_t* data = stream + at;
-      if (nibbles) {
-        PutPixelRun(surface, x, y, value,
-                    [&](std::int64_t k) { return f.colors[(unsigned{data[k >> 1]} >> ((k & 1) ? 0 : 4)) & 15u]; });
+      std::uint64_t offset = 0;
+      // The short way reads the bytes of kShortRunPixels pixels.
+      if (size - at >= kShortRunPixels && shortRunAt(x, y, value, offset)) {
+        store.ClearTo(offset);
+        if (nibbles) {
+          for (std::int64_t k = 0; k < kShortRunPixels; ++k)
+            shortColors[k] = colors[(unsigned{data[k >> 1]} >> ((k & 1) ? 0 : 4)) & 15u];
+        } else {
+          for (std::int64_t k = 0; k < kShortRunPixels; ++k) shortColors[k] = colors[data[k]];
+        }
+        PutShortRun(store.bits + offset, shortColors);
+        store.cleared = offset + 3u * value;
       } else {
-        PutPixelRun(surface, x, y, value, [&](std::int64_t k) { return f.colors[data[k]]; });
+        const ClippedRun run = clearBefore(x, y, value);
+        if (nibbles) {
+          PutPixelRun(surface, x, y, value,
+                      [&](std::int64_t k) { return colors[(unsigned{data[k >> 1]} >> ((k & 1) ? 0 : 4)) & 15u]; });
+        } else {
+          PutPixelRun(surface, x, y, value, [&](std::int64_t k) { return colors[data[k]]; });
+        }
+        advance(run);
       }
       x += value;
       at += bytes + (bytes & 1);
       if (at > size) break;  // the padding byte is the stream's last
     }
   }
+  store.ClearTo(store.end);
   if (!closed && y < surface.height && x > segmentStart) FillPixelRun(surface, segmentStart, y, x - segmentStart, 0);
 }
 

@@ -15,15 +15,16 @@ namespace malvedon {
 // and low nibbles), or an escape 0 followed by 0 (end of line), 1 (end of
 // bitmap), 2 and two bytes dx, dy (move right by dx and up by dy) or n >= 3
 // (n pixels stored as they are, padded to an even byte count). Pixels outside
-// the image are left out, pixels the stream skips or never reaches stay as
-// they were, and decoding stops at the end of bitmap, when the position
+// the image are left out, pixels the stream skips or never reaches are black,
+// and decoding stops at the end of bitmap, when the position
 // leaves the top of the image, or where the stream ends. Pixels show only
 // once the segment of the row they belong to is closed (by end of line, end
 // of bitmap or a delta, even one whose two bytes are missing): where the
 // stream ends otherwise (its bytes used up, one byte left, an absolute run
 // whose pixels it does not hold, which draws none of them), the open segment
-// is left black. Never reads outside the stream; time is linear in the
-// stream plus the pixels written.
+// is left black. Every byte of the surface is written, the rows' padding
+// with zeros, so the surface need not be cleared first. Never reads outside
+// the stream; time is linear in the stream plus the surface's bytes.
 void DrawRunLengthStream(const DibFormat& format, const std::uint8_t* stream, std::uint64_t size,
                          const DeviceSurface& surface);
 

@@ -314,11 +314,11 @@ HBITMAP CreateDIBitmap(HDC dc, const std::uint8_t* header, std::uint32_t init, c
   b->width = width;
   b->height = height;
   b->format = Make24BitFormat(width, height);
-  // An uncompressed image at least as large as the bitmap covers every
-  // pixel, and DrawDib zeroes the rows' padding, so the store is not cleared
-  // first.
-  const bool covered = draw && format.compression != BI_RLE8 && format.compression != BI_RLE4 &&
-                       format.width >= width && format.height >= height;
+  // A run-length stream writes every byte of the store, and so does an
+  // uncompressed image at least as large as the bitmap (DrawDib zeroes the
+  // rows' padding): then the store is not cleared first.
+  const bool runLength = format.compression == BI_RLE8 || format.compression == BI_RLE4;
+  const bool covered = draw && (runLength || (format.width >= width && format.height >= height));
   if (!b->bits.Allocate(DibFormatImageBytes(b->format), StoreReuse::kKeep,
                         covered ? StoreFill::kUncleared : StoreFill::kZeroed))
     return nullptr;
