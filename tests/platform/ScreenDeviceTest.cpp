@@ -681,6 +681,70 @@ TEST_F(ScreenDeviceTest, NewBitmapsStartBlackWhateverWasDrawnBefore) {
   ReleaseDC(nullptr, screen);
 }
 
+TEST_F(ScreenDeviceTest, RunLengthStreamOnAKeptStoreIsBlackWhereverItDrawsNothing) {
+  // The store of a white bitmap is kept and serves the next bitmap of its
+  // size without being cleared: a stream's gaps, the rows it never reaches,
+  // the pixels short runs are written past and the rows' padding must all
+  // come out zero. The rows are 1023 pixels, 3 bytes of padding each.
+  constexpr int kWidth = 1023;
+  constexpr int kHeight = 400;
+  const std::size_t stride = static_cast<std::size_t>(DibRowBytes(24, kWidth));
+  test::BmpFields white;
+  white.width = kWidth;
+  white.height = kHeight;
+  white.bitCount = 8;
+  white.clrUsed = 2;
+  white.table = {255, 255, 255, 0, 7, 8, 9, 0};
+  white.pixels.assign(static_cast<std::size_t>(DibRowBytes(8, kWidth) * kHeight), 0);
+  const PackedDib whiteDib = MakeDib(white);
+  test::BmpFields rle = white;
+  rle.compression = BI_RLE8;
+  rle.pixels = {
+      3, 1,           // bottom row: 3 pixels of index 1
+      0, 2, 10, 0,    // 10 pixels skipped
+      4, 1,           // 4 more
+      0, 0,           // end of line
+      0, 2, 0, 5,     // up 5 rows
+      0, 3, 1, 1, 1, 0,  // 3 pixels stored as they are
+      0, 2, 0, 1,     // up 1 row, still from pixel 3
+      30, 1,          // 30 pixels
+      0, 2, 255, 0, 0, 2, 255, 0, 0, 2, 255, 0, 0, 2, 200, 0,  // to pixel 998
+      40, 1,          // runs past the right edge: 25 pixels drawn
+      0, 1,           // end of bitmap
+  };
+  const PackedDib rleDib = MakeDib(rle);
+
+  HDC screen = GetDC(nullptr);
+  HBITMAP w = CreateDIBitmap(screen, whiteDib.bytes.data(), CBM_INIT, whiteDib.bytes.data() + whiteDib.pixelOffset,
+                             whiteDib.bytes.data(), DIB_RGB_COLORS);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(DeleteObject(w));
+  HBITMAP b = CreateDIBitmap(screen, rleDib.bytes.data(), CBM_INIT, rleDib.bytes.data() + rleDib.pixelOffset,
+                             rleDib.bytes.data(), DIB_RGB_COLORS);
+  ASSERT_NE(b, nullptr);
+  const std::optional<Bytes> pixels = ReadBack24(screen, b, kWidth, kHeight);
+  EXPECT_TRUE(DeleteObject(b));
+  ReleaseDC(nullptr, screen);
+  ASSERT_TRUE(pixels.has_value());
+
+  // Bottom row first, as the store holds them.
+  Bytes expected(stride * kHeight, 0);
+  const auto paint = [&](int y, int from, int count) {
+    for (int x = from; x < from + count; ++x) {
+      std::uint8_t* p = &expected[y * stride + 3 * x];
+      p[0] = 7;
+      p[1] = 8;
+      p[2] = 9;
+    }
+  };
+  paint(0, 0, 3);
+  paint(0, 13, 4);
+  paint(6, 0, 3);
+  paint(7, 3, 30);
+  paint(7, 998, 25);
+  EXPECT_EQ(*pixels, expected);
+}
+
 TEST_F(ScreenDeviceTest, SelectedObjectsAndStaleHandlesAreRefused) {
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
