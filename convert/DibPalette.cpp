@@ -51,13 +51,17 @@ std::uint32_t MaskedCode(std::uint32_t v, const ChannelMask& red, const ChannelM
 // Adds `count` pixels to the histogram, pixel i counted under code(i). The
 // pixels are counted in 32 bits first and the bins take the counts cut at
 // kMaxBinCount, as counting each pixel into its saturating bin would leave
-// them: one pass with no test per pixel. Even and odd pixels are counted
-// apart, so that a run of one colour is two chains of increments, not one.
+// them: one pass with no test per pixel. The codes of a chunk of pixels are
+// worked out first, in a loop the compiler vectorises, then counted into
+// four tables by turns, so that a run of one colour is four independent
+// chains of increments, not one.
 template <typename CodeOf>
 void CountCodes(std::uint64_t count, CodeOf code, ColorHistogram& histogram) {
+  constexpr std::uint64_t kTables = 4;
+  constexpr std::uint64_t kChunk = 1024;
   std::vector<std::uint32_t> counts;
   ColorBin* bins = HistogramBins(histogram);
-  if (!AllocateZeroedArray(counts, 2 * std::uint64_t{kColorBinCount})) {
+  if (!AllocateZeroedArray(counts, kTables * kColorBinCount)) {
     // Short of memory for the wide counts: the saturating bins alone.
     for (std::uint64_t i = 0; i < count; ++i) {
       ColorBin& bin = bins[code(i)];
@@ -65,16 +69,27 @@ void CountCodes(std::uint64_t count, CodeOf code, ColorHistogram& histogram) {
     }
     return;
   }
-  std::uint32_t* even = counts.data();
-  std::uint32_t* odd = even + kColorBinCount;
-  std::uint64_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    ++even[code(i)];
-    ++odd[code(i + 1)];
+  std::uint32_t* t0 = counts.data();
+  std::uint32_t* t1 = t0 + kColorBinCount;
+  std::uint32_t* t2 = t1 + kColorBinCount;
+  std::uint32_t* t3 = t2 + kColorBinCount;
+  std::uint16_t codes[kChunk];
+  for (std::uint64_t first = 0; first < count; first += kChunk) {
+    const std::uint64_t n = std::min(kChunk, count - first);
+    for (std::uint64_t k = 0; k < n; ++k) codes[k] = static_cast<std::uint16_t>(code(first + k));
+    std::uint64_t k = 0;
+    for (; k + kTables <= n; k += kTables) {
+      ++t0[codes[k]];
+      ++t1[codes[k + 1]];
+      ++t2[codes[k + 2]];
+      ++t3[codes[k + 3]];
+    }
+    for (; k < n; ++k) ++t0[codes[k]];
   }
-  if (i < count) ++even[code(i)];
-  for (std::uint32_t k = 0; k < kColorBinCount; ++k)
-    bins[k].count = static_cast<std::uint16_t>(std::min<std::uint32_t>(even[k] + odd[k], kMaxBinCount));
+  for (std::uint32_t k = 0; k < kColorBinCount; ++k) {
+    const std::uint64_t total = std::uint64_t{t0[k]} + t1[k] + t2[k] + t3[k];
+    bins[k].count = static_cast<std::uint16_t>(std::min<std::uint64_t>(total, kMaxBinCount));
+  }
 }
 
 // Counts `count` masked pixels of `pixelBytes` (2 or 4) bytes each from
