@@ -132,6 +132,29 @@ constexpr Split555Table k555 = MakeSplit555Table();
 
 inline std::uint32_t Color555(const std::uint8_t* p) { return k555.low[p[0]] | k555.high[p[1]]; }
 
+// The colours (0x00RRGGBB) of all 65536 values of the 16-bit format `f`
+// (5-5-5 without masks, else its masks'), made from the byte tables. The
+// table of the last masks asked for is kept, as every strip of an image
+// asks again.
+const std::uint32_t* SixteenBitColors(const DibFormat& f) {
+  struct Table {
+    bool made = false;
+    std::uint32_t masks[3] = {};
+    std::array<std::uint32_t, 65536> colors{};
+  };
+  static Table table;
+  const bool plain = f.compression == BI_RGB;
+  const std::uint32_t masks[3] = {plain ? 0 : f.red.mask, plain ? 0 : f.green.mask, plain ? 0 : f.blue.mask};
+  if (!table.made || !std::equal(masks, masks + 3, table.masks)) {
+    const std::uint32_t* low = plain ? k555.low.data() : f.byteColors[0].data();
+    const std::uint32_t* high = plain ? k555.high.data() : f.byteColors[1].data();
+    for (std::uint32_t v = 0; v < 65536; ++v) table.colors[v] = low[v & 255u] | high[v >> 8];
+    std::copy(masks, masks + 3, table.masks);
+    table.made = true;
+  }
+  return table.colors.data();
+}
+
 void SetStandardChannels(DibFormat& f) {
   MakeChannel(0xFF0000, f.red);
   MakeChannel(0x00FF00, f.green);
@@ -266,19 +289,18 @@ void DecodeDibRowTo24(const DibFormat& f, const std::uint8_t* row, std::int64_t 
     return;
   }
   if (f.bitCount == 16) {
-    // 5-5-5 without masks, any masks by their byte tables.
-    const std::uint32_t* low = f.compression == BI_RGB ? k555.low.data() : f.byteColors[0].data();
-    const std::uint32_t* high = f.compression == BI_RGB ? k555.high.data() : f.byteColors[1].data();
+    // One look-up per pixel in the table of every value's colour.
+    const std::uint32_t* colors = SixteenBitColors(f);
     std::int64_t x = 0;
     if constexpr (kLittleEndian) {
       // Two pixels at a time, stored as eight bytes like Squeeze32To24.
       for (; x + 3 <= count; x += 2) {
         const std::uint8_t* p = row + 2 * x;
-        const std::uint64_t v = (low[p[0]] | high[p[1]]) | std::uint64_t{low[p[2]] | high[p[3]]} << 24;
+        const std::uint64_t v = colors[GetU16(p)] | std::uint64_t{colors[GetU16(p + 2)]} << 24;
         std::memcpy(out + 3 * x, &v, 8);
       }
     }
-    for (; x < count; ++x) Put24(out + 3 * x, low[row[2 * x]] | high[row[2 * x + 1]]);
+    for (; x < count; ++x) Put24(out + 3 * x, colors[GetU16(row + 2 * x)]);
     return;
   }
   if (f.bitCount == 8) {
