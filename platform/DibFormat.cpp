@@ -1,4 +1,5 @@
 #include "platform/DibFormat.h"
+#include "platform/PixelSqueeze.h"
 #include "platform/ScreenDevice.h"
 
 #include <algorithm>
@@ -72,28 +73,6 @@ inline void Put24(std::uint8_t* p, std::uint32_t c) {
   p[0] = static_cast<std::uint8_t>(c);
   p[1] = static_cast<std::uint8_t>(c >> 8);
   p[2] = static_cast<std::uint8_t>(c >> 16);
-}
-
-// Writes the first three bytes (blue, green, red) of each of `count` 4-byte
-// pixels at `in` to `out` as 24-bit pixels, exactly 3 × count bytes.
-void Squeeze32To24(const std::uint8_t* in, std::int64_t count, std::uint8_t* out) {
-  std::int64_t x = 0;
-  if constexpr (kLittleEndian) {
-    // Two pixels at a time: eight bytes in, six out, stored as eight bytes
-    // whose last two the next pair overwrites. The last pixels go one by
-    // one, so nothing is written past the row.
-    for (; x + 3 <= count; x += 2) {
-      std::uint64_t v;
-      std::memcpy(&v, in + 4 * x, 8);
-      v = (v & 0xFFFFFFu) | ((v >> 8) & 0xFFFFFF000000u);
-      std::memcpy(out + 3 * x, &v, 8);
-    }
-  }
-  for (; x < count; ++x) {
-    out[3 * x] = in[4 * x];
-    out[3 * x + 1] = in[4 * x + 1];
-    out[3 * x + 2] = in[4 * x + 2];
-  }
 }
 
 // Colours (0x00RRGGBB) as 24-bit pixels.
