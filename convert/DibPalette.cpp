@@ -48,20 +48,27 @@ std::uint32_t MaskedCode(std::uint32_t v, const ChannelMask& red, const ChannelM
          (std::uint32_t{ChannelValue(v, blue)} >> 3);
 }
 
+// How CountCodes takes the codes: straight from code(i) (a 16-bit value or
+// a look-up), or a chunk at a time into a buffer, in a loop the compiler
+// vectorises (codes worked out with shifts and masks).
+enum class CodeWork { kDirect, kChunked };
+
 // Adds `count` pixels to the histogram, pixel i counted under code(i). The
 // pixels are counted in 32 bits first and the bins take the counts cut at
 // kMaxBinCount, as counting each pixel into its saturating bin would leave
-// them: one pass with no test per pixel. The codes of a chunk of pixels are
-// worked out first, in a loop the compiler vectorises, then counted into
-// four tables by turns, so that a run of one colour is four independent
-// chains of increments, not one.
-template <typename CodeOf>
+// them: one pass with no test per pixel. Neighbouring pixels are counted
+// into four tables by turns, so that a run of one colour is four
+// independent chains of increments, not one. The tables lie 64 bytes off a
+// multiple of 4 KiB apart: a bin's four counters at the same place within a
+// 4 KiB page would make the processor take each increment as depending on
+// the last.
+template <CodeWork kWork, typename CodeOf>
 void CountCodes(std::uint64_t count, CodeOf code, ColorHistogram& histogram) {
   constexpr std::uint64_t kTables = 4;
-  constexpr std::uint64_t kChunk = 1024;
+  constexpr std::uint64_t kTableStride = kColorBinCount + 16;
   std::vector<std::uint32_t> counts;
   ColorBin* bins = HistogramBins(histogram);
-  if (!AllocateZeroedArray(counts, kTables * kColorBinCount)) {
+  if (!AllocateZeroedArray(counts, kTables * kTableStride)) {
     // Short of memory for the wide counts: the saturating bins alone.
     for (std::uint64_t i = 0; i < count; ++i) {
       ColorBin& bin = bins[code(i)];
@@ -70,21 +77,29 @@ void CountCodes(std::uint64_t count, CodeOf code, ColorHistogram& histogram) {
     return;
   }
   std::uint32_t* t0 = counts.data();
-  std::uint32_t* t1 = t0 + kColorBinCount;
-  std::uint32_t* t2 = t1 + kColorBinCount;
-  std::uint32_t* t3 = t2 + kColorBinCount;
-  std::uint16_t codes[kChunk];
-  for (std::uint64_t first = 0; first < count; first += kChunk) {
-    const std::uint64_t n = std::min(kChunk, count - first);
-    for (std::uint64_t k = 0; k < n; ++k) codes[k] = static_cast<std::uint16_t>(code(first + k));
+  std::uint32_t* t1 = t0 + kTableStride;
+  std::uint32_t* t2 = t1 + kTableStride;
+  std::uint32_t* t3 = t2 + kTableStride;
+  const auto countInTurns = [&](std::uint64_t n, auto codeAt) {
     std::uint64_t k = 0;
     for (; k + kTables <= n; k += kTables) {
-      ++t0[codes[k]];
-      ++t1[codes[k + 1]];
-      ++t2[codes[k + 2]];
-      ++t3[codes[k + 3]];
+      ++t0[codeAt(k)];
+      ++t1[codeAt(k + 1)];
+      ++t2[codeAt(k + 2)];
+      ++t3[codeAt(k + 3)];
     }
-    for (; k < n; ++k) ++t0[codes[k]];
+    for (; k < n; ++k) ++t0[codeAt(k)];
+  };
+  if constexpr (kWork == CodeWork::kChunked) {
+    constexpr std::uint64_t kChunk = 1024;
+    std::uint32_t codes[kChunk];
+    for (std::uint64_t first = 0; first < count; first += kChunk) {
+      const std::uint64_t n = std::min(kChunk, count - first);
+      for (std::uint64_t k = 0; k < n; ++k) codes[k] = code(first + k);
+      countInTurns(n, [&](std::uint64_t k) { return codes[k]; });
+    }
+  } else {
+    countInTurns(count, code);
   }
   for (std::uint32_t k = 0; k < kColorBinCount; ++k) {
     const std::uint64_t total = std::uint64_t{t0[k]} + t1[k] + t2[k] + t3[k];
@@ -103,30 +118,34 @@ void CountMaskedPixels(const std::uint8_t* pixels, std::uint64_t count, std::uin
   if (pixelBytes == 2) {
     const bool is565 = red.mask == 0xF800 && green.mask == 0x07E0 && blue.mask == 0x001F;
     if (is565) {
-      CountCodes(count, [&](std::uint64_t i) { return std::uint32_t{GetU16(pixels + 2 * i)}; }, histogram);
+      CountCodes<CodeWork::kDirect>(count, [&](std::uint64_t i) { return std::uint32_t{GetU16(pixels + 2 * i)}; },
+                                    histogram);
       return;
     }
     std::vector<std::uint16_t> table;
     if (!AllocateZeroedArray(table, kColorBinCount)) {
-      CountCodes(count, [&](std::uint64_t i) { return MaskedCode(GetU16(pixels + 2 * i), red, green, blue); },
-                 histogram);
+      CountCodes<CodeWork::kDirect>(
+          count, [&](std::uint64_t i) { return MaskedCode(GetU16(pixels + 2 * i), red, green, blue); },
+          histogram);
       return;
     }
     for (std::uint32_t v = 0; v < kColorBinCount; ++v)
       table[v] = static_cast<std::uint16_t>(MaskedCode(v, red, green, blue));
     const std::uint16_t* codes = table.data();
-    CountCodes(count, [&](std::uint64_t i) { return std::uint32_t{codes[GetU16(pixels + 2 * i)]}; }, histogram);
+    CountCodes<CodeWork::kDirect>(
+        count, [&](std::uint64_t i) { return std::uint32_t{codes[GetU16(pixels + 2 * i)]}; }, histogram);
     return;
   }
   if (red.mask == 0xFF0000 && green.mask == 0x00FF00 && blue.mask == 0x0000FF) {
-    CountCodes(count, [&](std::uint64_t i) {
+    CountCodes<CodeWork::kChunked>(count, [&](std::uint64_t i) {
       const std::uint32_t v = GetU32(pixels + 4 * i);
       return (v >> 8 & 0xF800u) | (v >> 5 & 0x07E0u) | (v >> 3 & 0x001Fu);
     }, histogram);
     return;
   }
-  CountCodes(count, [&](std::uint64_t i) { return MaskedCode(GetU32(pixels + 4 * i), red, green, blue); },
-             histogram);
+  CountCodes<CodeWork::kChunked>(
+      count, [&](std::uint64_t i) { return MaskedCode(GetU32(pixels + 4 * i), red, green, blue); },
+      histogram);
 }
 
 DibPaletteKind Halftone(ByteBuffer& logPalette) {
