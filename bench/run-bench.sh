@@ -38,7 +38,11 @@
 # Environment: BUILD_DIR, FILTER_WIDTH (default 15), WARMUP (default 2),
 # HYPERFINE_ARGS (more hyperfine options, e.g. "--runs 20"), BENCH_CORE (the
 # core every timed command is pinned to, default 2; not 0, which often serves
-# the system's interrupts), UNPINNED (1: also time without pinning).
+# the system's interrupts), UNPINNED (1: also time without pinning), ROUNDS
+# (default 1: how many hyperfine runs each pair gets, the commands in turn
+# forwards and backwards; each figure is then the median over the rounds of
+# a round's mean, and each ratio the median of the rounds' ratios, so that a
+# slow spell of a shared machine during one command's runs does not decide).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -47,6 +51,7 @@ filter_width=${FILTER_WIDTH:-15}
 warmup=${WARMUP:-2}
 core=${BENCH_CORE:-2}
 unpinned=${UNPINNED:-0}
+rounds=${ROUNDS:-1}
 pairs=("$@")
 if [ ${#pairs[@]} -eq 0 ]; then
   pairs=(24:3840x2160 1:3840x2160 4:3840x2160 8:3840x2160 rle8:3840x2160 rle4:3840x2160
@@ -56,6 +61,10 @@ fi
 for tool in cmake ninja hyperfine taskset; do
   command -v "$tool" >/dev/null || { echo "run-bench: $tool is needed" >&2; exit 2; }
 done
+if ! [[ $rounds =~ ^[1-9][0-9]*$ ]]; then
+  echo "run-bench: ROUNDS must be a positive number, not '$rounds'" >&2
+  exit 2
+fi
 if ! [[ $core =~ ^[0-9]+$ ]] || [ "$core" -eq 0 ]; then
   echo "run-bench: BENCH_CORE must be a core number other than 0, not '$core'" >&2
   exit 2
@@ -78,10 +87,29 @@ summary=()
 unpinned_summary=()
 targets=()
 
-# mean_ms CSV NAME: the mean time in milliseconds of one command of a
-# hyperfine CSV export.
+# median: the median of the numbers on standard input, one per line.
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { printf "%.6f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# mean_ms CSV NAME: the mean time in milliseconds of one command of the
+# hyperfine CSV exports CSV-1.csv ... CSV-ROUNDS.csv: the median over the
+# rounds of each round's mean.
 mean_ms() {
-  awk -F, -v name="$2" 'NR > 1 && $1 == name { printf "%.1f", $2 * 1000 }' "$1"
+  local round
+  for round in $(seq "$rounds"); do
+    awk -F, -v name="$2" 'NR > 1 && $1 == name { printf "%.6f\n", $2 * 1000 }' "$1-$round.csv"
+  done | median | awk '{ printf "%.1f", $1 }'
+}
+
+# ratio CSV NAME OVER: the time of command NAME over that of command OVER:
+# the median over the rounds of each round's ratio of means.
+ratio() {
+  local round
+  for round in $(seq "$rounds"); do
+    awk -F, -v a="$2" -v b="$3" 'NR > 1 && $1 == a { x = $2 } NR > 1 && $1 == b { y = $2 }
+      END { printf "%.6f\n", x / y }' "$1-$round.csv"
+  done | median | awk '{ printf "%.2f", $1 }'
 }
 
 # make_pair KIND SIZE: writes the pair of KIND at SIZE into the work folder
@@ -112,18 +140,25 @@ check_run() {
 
 # time_commands CSV PREFIX NAME LINE [NAME LINE ...]: times the command
 # lines, each behind PREFIX, side by side in one hyperfine run in the work
-# folder and exports the means to CSV.
+# folder, ROUNDS times (every other round in the opposite order), and
+# exports each round's means to CSV-ROUND.csv.
 time_commands() {
   local csv=$1 prefix=$2
   shift 2
-  local args=()
+  local args=() reversed=() order round
   while [ $# -gt 0 ]; do
     args+=(-n "$1" "$prefix$2")
+    reversed=(-n "$1" "$prefix$2" "${reversed[@]}")
     shift 2
   done
-  # shellcheck disable=SC2086 # HYPERFINE_ARGS holds several options
-  (cd "$work" && hyperfine -N -i --warmup "$warmup" ${HYPERFINE_ARGS:-} --style basic \
-    --export-csv "$csv" "${args[@]}")
+  for round in $(seq "$rounds"); do
+    [ "$rounds" = 1 ] || echo "-- round $round of $rounds"
+    order=("${args[@]}")
+    [ $((round % 2)) = 1 ] || order=("${reversed[@]}")
+    # shellcheck disable=SC2086 # HYPERFINE_ARGS holds several options
+    (cd "$work" && hyperfine -N -i --warmup "$warmup" ${HYPERFINE_ARGS:-} --style basic \
+      --export-csv "$csv-$round.csv" "${order[@]}")
+  done
 }
 
 # target NAME VALUE LIMIT: records whether VALUE is within LIMIT.
@@ -185,43 +220,41 @@ for pair in "${pairs[@]}"; do
   fi
 
   echo "== $pair, pinned to core $core"
-  time_commands "$work/pinned.csv" "taskset -c $core " "${commands[@]}"
+  time_commands "$work/pinned" "taskset -c $core " "${commands[@]}"
   if [ "$unpinned" = 1 ]; then
     echo "== $pair, unpinned"
-    time_commands "$work/unpinned.csv" "" "${commands[@]}"
+    time_commands "$work/unpinned" "" "${commands[@]}"
   fi
 
   # Every kind is converted to 24 bits, so every kind has the 24-bit limit.
   # shellcheck disable=SC2017 # the stride is rounded down to whole words
   image_bytes=$(( 54 + (24 * width + 31) / 32 * 4 * height ))
   limit_bytes=$(awk -v i="$image_bytes" 'BEGIN { printf "%.0f", 3.5 * i + 16 * 1048576 }')
-  run_mean=$(mean_ms "$work/pinned.csv" run)
-  yard_mean=$(mean_ms "$work/pinned.csv" yardstick)
+  run_mean=$(mean_ms "$work/pinned" run)
+  yard_mean=$(mean_ms "$work/pinned" yardstick)
   # shellcheck disable=SC2086 # the line is split into its words on purpose
   peak_kib=$(cd "$work" && "$peak_memory" $run)
   summary+=("$(row "$kind" "$size" "-b:$filter_width" "$run_mean" "$yard_mean" "$peak_kib" "$limit_bytes")")
   if [ "$unpinned" = 1 ]; then
-    unpinned_summary+=("$(row "$kind" "$size" "-b:$filter_width" "$(mean_ms "$work/unpinned.csv" run)" \
-      "$(mean_ms "$work/unpinned.csv" yardstick)")")
+    unpinned_summary+=("$(row "$kind" "$size" "-b:$filter_width" "$(mean_ms "$work/unpinned" run)" \
+      "$(mean_ms "$work/unpinned" yardstick)")")
   fi
   if [ "$kind" = 24 ] && [ "$size" = 3840x2160 ]; then
-    target "24 3840x2160 -b:$filter_width run / yardstick" \
-      "$(awk -v r="$run_mean" -v y="$yard_mean" 'BEGIN { printf "%.2f", r / y }')" 1.3
+    target "24 3840x2160 -b:$filter_width run / yardstick" "$(ratio "$work/pinned" run yardstick)" 1.3
   fi
   if [ -n "$filterless" ]; then
-    filterless_mean=$(mean_ms "$work/pinned.csv" filterless)
+    filterless_mean=$(mean_ms "$work/pinned" filterless)
     # shellcheck disable=SC2086 # the line is split into its words on purpose
     peak_kib=$(cd "$work" && "$peak_memory" $filterless)
     summary+=("$(row "$kind" "$size" -b:0 "$filterless_mean" "$yard_mean" "$peak_kib" "$limit_bytes")")
     if [ "$unpinned" = 1 ]; then
-      unpinned_summary+=("$(row "$kind" "$size" -b:0 "$(mean_ms "$work/unpinned.csv" filterless)" \
-        "$(mean_ms "$work/unpinned.csv" yardstick)")")
+      unpinned_summary+=("$(row "$kind" "$size" -b:0 "$(mean_ms "$work/unpinned" filterless)" \
+        "$(mean_ms "$work/unpinned" yardstick)")")
     fi
-    target "24 3840x2160 -b:0 run / yardstick" \
-      "$(awk -v r="$filterless_mean" -v y="$yard_mean" 'BEGIN { printf "%.2f", r / y }')" 0.9
+    target "24 3840x2160 -b:0 run / yardstick" "$(ratio "$work/pinned" filterless yardstick)" 0.9
   fi
   if [ -n "$base" ]; then
-    ratio=$(awk -v r="$run_mean" -v s="$(mean_ms "$work/pinned.csv" base)" 'BEGIN { printf "%.2f", r / s }')
+    ratio=$(ratio "$work/pinned" run base)
     if [ "$size" = 7680x4320 ]; then
       target "$kind 7680x4320 run / $kind 3840x2160 run" "$ratio" 4.2
     else
