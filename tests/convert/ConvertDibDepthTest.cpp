@@ -360,15 +360,25 @@ TEST(ConvertDibDepth, MaskBitsAboveTheFirstGapAreIgnored) {
 }
 
 TEST(ConvertDibDepth, ImagesOfManyStripsComeOutWhole) {
-  // The DIB-section route blits about a megabyte of source rows at a time:
-  // 600 x 900 pixels of 32 bits are three strips, the last a short one, and
-  // a pixel array shorter than the rows leaves the rest black.
-  for (const std::uint32_t heldRows : {900u, 500u}) {
-    SCOPED_TRACE(heldRows);
+  // Both routes convert about a megabyte of source rows at a time: 600 x 900
+  // pixels of 32 bits are three strips, the last a short one. On the
+  // DIB-section route (BI_RGB) a pixel array shorter than the rows leaves
+  // the rest black; the device-bitmap route (BI_BITFIELDS) takes whole rows.
+  struct Case {
+    std::uint32_t compression;
+    std::uint32_t heldRows;
+  };
+  for (const Case c : {Case{BI_RGB, 900}, Case{BI_RGB, 500}, Case{BI_BITFIELDS, 900}}) {
+    const std::uint32_t heldRows = c.heldRows;
+    SCOPED_TRACE(testing::Message() << "compression " << c.compression << ", rows held " << heldRows);
     test::BmpFields f;
     f.width = 600;
     f.height = 900;
     f.bitCount = 32;
+    if (c.compression == BI_BITFIELDS) {
+      f.compression = BI_BITFIELDS;
+      f.masks = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+    }
     Bytes expected;
     for (std::uint32_t y = 0; y < 900; ++y) {
       for (std::uint32_t x = 0; x < 600; ++x) {
