@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "bitmap/CreateBlankDib.h"
 #include "convert/DeviceDib.h"
+#include "convert/RunLengthStrips.h"
 
 namespace malvedon {
 namespace {
@@ -51,45 +53,91 @@ HBITMAP DrawOnScreen(const DibBlock& block, HPALETTE palette) {
   return bitmap;
 }
 
-// Rows per strip (RowsPerStrip) for `dib`: uncompressed palette and
-// colour-mask images are drawn and read back a strip at a time through small
-// device bitmaps; 0 for what is drawn whole: run-length streams, top-down
-// rows, images without pixels and large images.
+bool IsRunLength(const BITMAPINFOHEADER& h) { return h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4; }
+
+// Rows per strip (RowsPerStrip) for `dib`: uncompressed palette images,
+// colour-mask images and run-length streams are drawn and read back a strip
+// at a time through small device bitmaps; 0 for what is drawn whole:
+// top-down rows, images without pixels and large images.
 std::int64_t StripRows(const DeviceDib& dib) {
   const BITMAPINFOHEADER& h = dib.header;
   const bool palette = h.biCompression == BI_RGB && (h.biBitCount == 1 || h.biBitCount == 4 || h.biBitCount == 8);
   const bool masked = h.biCompression == BI_BITFIELDS && (h.biBitCount == 16 || h.biBitCount == 32);
-  if ((!palette && !masked) || h.biWidth <= 0) return 0;
-  return RowsPerStrip(h.biHeight, static_cast<std::uint64_t>(
-                                      std::max(DibRowBytes(h.biBitCount, h.biWidth), DibRowBytes(24, h.biWidth))));
+  if ((!palette && !masked && !IsRunLength(h)) || h.biWidth <= 0) return 0;
+  // A run-length stream's strips hold no source rows.
+  const std::int64_t sourceRow = IsRunLength(h) ? 0 : DibRowBytes(h.biBitCount, h.biWidth);
+  return RowsPerStrip(h.biHeight, static_cast<std::uint64_t>(std::max(sourceRow, DibRowBytes(24, h.biWidth))));
+}
+
+// The pixels of each strip: rows of the pixel array as they are, or the
+// stream that draws the strip's rows of a run-length image.
+struct StripSource {
+  const std::uint8_t* rows = nullptr;  // the pixel array
+  std::uint64_t stride = 0;            // of an uncompressed image
+  std::uint64_t streamBytes = 0;       // of a run-length stream
+  std::vector<RunLengthStripStart> starts;
+  ByteBuffer stream;  // the current strip's, for a run-length image
+};
+
+// Points `bits` and `bytes` at the pixels of the strip of `count` rows from
+// row `first` (strip number `strip`). False when memory is short.
+bool StripPixels(StripSource& source, const BITMAPINFOHEADER& h, std::uint64_t strip, std::uint64_t first,
+                 std::uint64_t count, const std::uint8_t*& bits, std::uint64_t& bytes) {
+  if (source.starts.empty()) {
+    bits = source.rows + first * source.stride;
+    bytes = count * source.stride;
+    return true;
+  }
+  const std::uint64_t end =
+      strip + 1 < source.starts.size() && source.starts[strip + 1].reached ? source.starts[strip + 1].offset
+                                                                           : source.streamBytes;
+  if (!MakeRunLengthStripStream(source.rows, source.starts[strip], end, h.biWidth, static_cast<std::int64_t>(first),
+                                static_cast<std::int64_t>(count), source.stream))
+    return false;
+  bits = source.stream.data();
+  bytes = source.stream.size();
+  return true;
 }
 
 // The conversion of an image StripRows serves; none when a step fails.
 std::optional<DibBlock> ConvertInStrips(const DibBlock& block, const DeviceDib& dib, std::int64_t stripRows,
                                         HPALETTE palette) {
   const BITMAPINFOHEADER& h = dib.header;
-  const auto sourceStride = static_cast<std::uint64_t>(DibRowBytes(h.biBitCount, h.biWidth));
   const auto targetStride = static_cast<std::uint64_t>(DibRowBytes(24, h.biWidth));
   const auto height = static_cast<std::uint64_t>(h.biHeight);
-  // Every row is read, whatever biSizeImage says.
-  if (sourceStride * height > block.bytes.size() - dib.pixelOffset) return std::nullopt;
+  StripSource source;
+  source.rows = block.bytes.data() + dib.pixelOffset;
+  if (IsRunLength(h)) {
+    // The stream is its declared biSizeImage bytes, which the block holds.
+    source.streamBytes = dib.pixelBytes;
+    if (!FindRunLengthStripStarts(source.rows, source.streamBytes, h.biCompression == BI_RLE4, h.biHeight, stripRows,
+                                  source.starts))
+      return std::nullopt;
+  } else {
+    source.stride = static_cast<std::uint64_t>(DibRowBytes(h.biBitCount, h.biWidth));
+    // Every row is read, whatever biSizeImage says.
+    if (source.stride * height > block.bytes.size() - dib.pixelOffset) return std::nullopt;
+  }
   std::optional<DibBlock> target = CreateBlankDib(h.biWidth, h.biHeight);
-  std::optional<ByteBuffer> stripInfo = StripInfo(dib.info, stripRows, sourceStride);
+  std::optional<ByteBuffer> stripInfo = StripInfo(dib.info, stripRows, source.stride);
   if (!target || !stripInfo) return std::nullopt;
   std::uint8_t readInfo[kInfoHeaderBytes];
 
   // Each strip is drawn and read back as a whole image is: the palette is
   // selected and realized on the screen for each step.
-  const std::uint8_t* rows = block.bytes.data() + dib.pixelOffset;
   std::uint8_t* out = target->bytes.data() + kInfoHeaderBytes;
   for (std::uint64_t first = 0; first < height; first += static_cast<std::uint64_t>(stripRows)) {
     const std::uint64_t count = std::min(static_cast<std::uint64_t>(stripRows), height - first);
+    const std::uint8_t* bits = nullptr;
+    std::uint64_t bytes = 0;
+    if (!StripPixels(source, h, first / static_cast<std::uint64_t>(stripRows), first, count, bits, bytes))
+      return std::nullopt;
     PutI32(stripInfo->data() + kBiHeightOffset, static_cast<std::int32_t>(count));
-    PutU32(stripInfo->data() + kBiSizeImageOffset, static_cast<std::uint32_t>(count * sourceStride));
+    PutU32(stripInfo->data() + kBiSizeImageOffset, static_cast<std::uint32_t>(bytes));
     ScreenWithPalette s;
     if (!AcquireScreen(palette, s)) return std::nullopt;
-    HBITMAP bitmap = CreateDIBitmap(s.screen, stripInfo->data(), CBM_INIT, rows + first * sourceStride,
-                                    stripInfo->data(), DIB_RGB_COLORS);
+    HBITMAP bitmap =
+        CreateDIBitmap(s.screen, stripInfo->data(), CBM_INIT, bits, stripInfo->data(), DIB_RGB_COLORS);
     ReleaseScreen(s);
     if (!bitmap) return std::nullopt;
     int lines = 0;

@@ -30,8 +30,9 @@ std::optional<DibBlock> ReadBackDeviceBitmap(HBITMAP bitmap, HPALETTE palette);
 // and read back, as MakeDeviceBitmap and ReadBackDeviceBitmap do, with the
 // wait cursor showing meanwhile; every bitmap made is deleted. An
 // uncompressed palette or colour-mask image goes through a bitmap of a
-// strip of its rows at a time, which gives the same bytes with a small
-// bitmap. None when a step fails.
+// strip of its rows at a time, and so does a run-length image, each strip
+// drawn from the part of the stream that reaches its rows: the same bytes
+// with a small bitmap. None when a step fails.
 std::optional<DibBlock> ConvertThroughDeviceBitmap(const DibBlock& block, HPALETTE palette);
 
 }  // namespace malvedon

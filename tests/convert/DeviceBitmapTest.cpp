@@ -3,11 +3,15 @@
 // device call fails on the way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "TestFiles.h"
 #include "convert/DeviceBitmap.h"
+#include "convert/DeviceDib.h"
 #include "platform/ScreenDevice.h"
 
 namespace malvedon {
@@ -93,6 +97,86 @@ TEST(DeviceBitmap, ThePaletteIsPutBackWhicheverDeviceCallFails) {
       ASSERT_LT(n, 100u);
     }
   }
+}
+
+// A random run-length stream for an image `width` wide: runs of one or two
+// colours, stored runs, ends of line, deltas (some jumping strips), rows
+// running past the right edge, and an end that may be an end of bitmap, a
+// command cut short or just the last byte.
+test::Bytes RandomRunLengthStream(std::mt19937& random, bool nibbles, int width, int rows) {
+  const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+  test::Bytes s;
+  int y = 0;
+  while (y < rows + 3) {
+    const std::uint32_t kind = pick(100);
+    if (kind < 55) {
+      s.push_back(static_cast<std::uint8_t>(1 + pick(width < 255 ? width : 255)));
+      s.push_back(static_cast<std::uint8_t>(pick(256)));
+    } else if (kind < 75) {
+      const std::uint32_t n = 3 + pick(60);
+      s.push_back(0);
+      s.push_back(static_cast<std::uint8_t>(n));
+      const std::uint32_t bytes = nibbles ? (n + 1) / 2 : n;
+      for (std::uint32_t k = 0; k < bytes + (bytes & 1); ++k) s.push_back(static_cast<std::uint8_t>(pick(256)));
+    } else if (kind < 93) {
+      s.insert(s.end(), {0, 0});
+      ++y;
+    } else {
+      const std::uint32_t dy = pick(4) == 0 ? pick(256) : pick(3);
+      s.insert(s.end(), {0, 2, static_cast<std::uint8_t>(pick(256)), static_cast<std::uint8_t>(dy)});
+      y += static_cast<int>(dy);
+    }
+    if (pick(3000) == 0) break;  // the stream stops in the middle of the image
+  }
+  switch (pick(4)) {
+    case 0: s.insert(s.end(), {0, 1}); break;   // end of bitmap
+    case 1: s.insert(s.end(), {0, 9, 1}); break;  // a stored run cut short
+    case 2: s.push_back(7); break;               // one byte left over
+    default: break;
+  }
+  return s;
+}
+
+TEST(DeviceBitmap, RunLengthImagesInStripsComeOutAsDrawnWhole) {
+  // Images of several strips: each strip is drawn from where the stream
+  // reaches it, and must come out as the whole image drawn at once does.
+  struct Shape {
+    int width, height;
+  };
+  std::mt19937 random(20261224);
+  int drawnTopStrips = 0;
+  for (const bool nibbles : {false, true}) {
+    for (const Shape shape : {Shape{300, 3000}, Shape{1000, 1100}, Shape{3001, 400}}) {
+      for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(testing::Message() << (nibbles ? "RLE4 " : "RLE8 ") << shape.width << " x " << shape.height
+                                        << ", round " << round);
+        const std::uint64_t rowBytes = static_cast<std::uint64_t>(DibRowBytes(24, shape.width));
+        ASSERT_GT(static_cast<std::uint64_t>(shape.height), 2 * (kStripBytes / rowBytes)) << "at least three strips";
+        test::BmpFields f;
+        f.width = shape.width;
+        f.height = shape.height;
+        f.bitCount = nibbles ? 4 : 8;
+        f.compression = nibbles ? BI_RLE4 : BI_RLE8;
+        f.clrUsed = nibbles ? 16 : 256;
+        for (std::uint32_t i = 0; i < f.clrUsed; ++i)
+          f.table.insert(f.table.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                         static_cast<std::uint8_t>(i * 7), 0});
+        f.pixels = RandomRunLengthStream(random, nibbles, shape.width, shape.height);
+        const DibBlock block{test::MakePackedDib(f)};
+
+        const std::optional<DibBlock> strips = ConvertThroughDeviceBitmap(block, nullptr);
+        HBITMAP bitmap = MakeDeviceBitmap(&block, nullptr);
+        const std::optional<DibBlock> whole = ReadBackDeviceBitmap(bitmap, nullptr);
+        if (bitmap) DeleteObject(bitmap);
+        ASSERT_TRUE(strips && whole);
+        EXPECT_TRUE(strips->bytes == whole->bytes);
+        // The streams are made to reach the top strip most of the time.
+        const auto top = whole->bytes.end() - static_cast<std::ptrdiff_t>(rowBytes * 100);
+        drawnTopStrips += std::any_of(top, whole->bytes.end(), [](std::uint8_t v) { return v != 0; });
+      }
+    }
+  }
+  EXPECT_GE(drawnTopStrips, 12);
 }
 
 }  // namespace

@@ -639,6 +639,82 @@ TEST(EndToEnd, LargeImagesOfNearbySizesLoadOneAfterTheOther) {
   }
 }
 
+TEST(EndToEnd, TallRunLengthImageMatchesItsImageDrawnByHand) {
+  // 3000 x 700 pixels of RLE8, converted a strip of about 116 rows at a
+  // time: rows of runs that end with an end of line or pass the right edge,
+  // a delta across the first strip's top, one over a whole strip, and an end
+  // of bitmap before the last rows. The same picture as a 24-bit file, drawn
+  // here from the commands, must give no difference at all.
+  constexpr int kWidth = 3000;
+  constexpr int kHeight = 700;
+  const TempDir dir;
+  BmpFields f;
+  f.width = kWidth;
+  f.height = kHeight;
+  f.bitCount = 8;
+  f.compression = BI_RLE8;
+  f.clrUsed = 256;
+  for (int i = 0; i < 256; ++i)
+    f.table.insert(f.table.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(3 * i),
+                                   static_cast<std::uint8_t>(255 - i), 0});
+  // The picture, bottom row first; index -1 is black.
+  std::vector<int> picture(static_cast<std::size_t>(kWidth) * kHeight, -1);
+  int x = 0;
+  int y = 0;
+  const auto run = [&](int count, int index) {
+    f.pixels.insert(f.pixels.end(), {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(index)});
+    for (int k = 0; k < count && x + k < kWidth; ++k) picture[static_cast<std::size_t>(y) * kWidth + x + k] = index;
+    x += count;
+  };
+  const auto endOfLine = [&] {
+    f.pixels.insert(f.pixels.end(), {0, 0});
+    x = 0;
+    ++y;
+  };
+  const auto delta = [&](int dx, int dy) {
+    f.pixels.insert(f.pixels.end(), {0, 2, static_cast<std::uint8_t>(dx), static_cast<std::uint8_t>(dy)});
+    x += dx;
+    y += dy;
+  };
+  const auto fullRows = [&](int until, int step) {
+    while (y < until) {
+      for (int k = 0; x < kWidth + (y % 3) * 20; ++k) run(step + k % 7, (y + k) % 256);
+      endOfLine();
+    }
+  };
+  fullRows(110, 10);
+  for (int k = 0; k < 50; ++k) run(10, k);
+  delta(10, 20);  // from row 110 to row 130, past the first strip's top
+  run(100, 77);
+  endOfLine();
+  fullRows(300, 90);
+  delta(5, 255);  // from row 300 to row 555, over the whole fourth strip
+  run(200, 99);
+  delta(0, 10);
+  run(255, 12);
+  endOfLine();
+  fullRows(650, 200);
+  f.pixels.insert(f.pixels.end(), {0, 1});  // end of bitmap: rows 650 on stay black
+  WriteFile(dir.path / "rle.bmp", MakeBmpBytes(f));
+
+  BmpFields drawn;
+  drawn.width = kWidth;
+  drawn.height = kHeight;
+  drawn.pixels = Make24BitPixels(kWidth, kHeight, [&](int px, int rowFromTop) {
+    const int index = picture[static_cast<std::size_t>(kHeight - 1 - rowFromTop) * kWidth + px];
+    if (index < 0) return Rgb{};
+    return Rgb{static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(3 * index),
+               static_cast<std::uint8_t>(255 - index)};
+  });
+  WriteFile(dir.path / "drawn.bmp", MakeBmpBytes(drawn));
+  BmpFields black = drawn;
+  black.pixels.assign(black.pixels.size(), 0);
+  WriteFile(dir.path / "black.bmp", MakeBmpBytes(black));
+  EXPECT_EQ(RunWithStatus(dir.path, {"-1:rle", "-2:drawn", "-b:1"}).status, 0);
+  // And it is no accident of two black images.
+  EXPECT_GT(RunWithStatus(dir.path, {"-1:rle", "-2:black", "-b:1"}).status, 0);
+}
+
 TEST(EndToEnd, EvenAndOversizedWidthsFilterLikeTheirNormalWidth) {
   const TempDir dir;
   WriteCaseFiles(dir.path);
