@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/DibWire.h"
+
 namespace malvedon {
 
 bool FindRunLengthStripStarts(const std::uint8_t* stream, std::uint64_t size, bool nibbles, std::int64_t height,
@@ -40,10 +42,9 @@ bool FindRunLengthStripStarts(const std::uint8_t* stream, std::uint64_t size, bo
       at += 2;
       arrive(at);
     } else {  // absolute run
-      const std::uint64_t bytes = nibbles ? (value + 1u) / 2 : value;
-      if (size - at < bytes) break;
+      if (size - at < StoredRunBytes(value, nibbles)) break;
       x += value;
-      at += bytes + (bytes & 1);
+      at += StoredRunStep(value, nibbles);
       if (at > size) break;
     }
   }

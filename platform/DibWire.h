@@ -30,6 +30,19 @@ inline constexpr std::uint32_t BI_JPEG = 4;
 inline constexpr std::uint32_t BI_PNG = 5;
 inline constexpr std::uint32_t BI_ALPHABITFIELDS = 6;
 
+// A stored run of a run-length stream (an escape 0 followed by a count n of
+// 3 or more): the bytes its n pixels take, and how far the drawing services
+// then step: past those bytes rounded up to an even count, a count they take
+// in 8 bits. So after a BI_RLE8 run of 255 pixels they step past nothing, and
+// the run's bytes are read again as commands.
+inline std::uint32_t StoredRunBytes(std::uint8_t pixels, bool nibbles) {
+  return nibbles ? (pixels + 1u) / 2 : pixels;
+}
+inline std::uint32_t StoredRunStep(std::uint8_t pixels, bool nibbles) {
+  const std::uint32_t bytes = StoredRunBytes(pixels, nibbles);
+  return (bytes + (bytes & 1u)) & 0xFFu;
+}
+
 // BITMAPFILEHEADER: 0 u16 bfType, 2 u32 bfSize, 6 u16 bfReserved1,
 // 8 u16 bfReserved2, 10 u32 bfOffBits.
 inline constexpr int kBfTypeOffset = 0;

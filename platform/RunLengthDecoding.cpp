@@ -133,7 +133,7 @@ void DrawRunLengthStream(const DibFormat& f, const std::uint8_t* stream, std::ui
       at += 2;
       segmentStart = x;
     } else {  // absolute run of `value` pixels
-      const std::uint64_t bytes = nibbles ? (value + 1u) / 2 : value;
+      const std::uint64_t bytes = StoredRunBytes(value, nibbles);
       // A run whose pixels the stream does not hold ends the decoding
       // without drawing any of them.
       if (size - at < bytes) break;
@@ -161,7 +161,7 @@ void DrawRunLengthStream(const DibFormat& f, const std::uint8_t* stream, std::ui
         advance(run);
       }
       x += value;
-      at += bytes + (bytes & 1);
+      at += StoredRunStep(value, nibbles);
       if (at > size) break;  // the padding byte is the stream's last
     }
   }

@@ -14,7 +14,9 @@ namespace malvedon {
 // and a colour byte (a run of n pixels; BI_RLE4 alternates the byte's high
 // and low nibbles), or an escape 0 followed by 0 (end of line), 1 (end of
 // bitmap), 2 and two bytes dx, dy (move right by dx and up by dy) or n >= 3
-// (n pixels stored as they are, padded to an even byte count). Pixels outside
+// (n pixels stored as they are, padded to an even byte count, which the
+// platform steps over in 8 bits: after a BI_RLE8 run of 255 pixels it reads
+// the run's bytes again as commands; see StoredRunStep). Pixels outside
 // the image are left out, pixels the stream skips or never reaches are black,
 // and decoding stops at the end of bitmap, when the position
 // leaves the top of the image, or where the stream ends. Pixels show only

@@ -103,6 +103,15 @@ class ScreenDeviceTest : public testing::Test {
   }
 };
 
+// An RLE8 stream of one stored run of 255 pixels whose first bytes are the
+// commands 2 5, 0 0, 3 7, 0 1, then its padding byte and an end of bitmap.
+Bytes StoredRunOf255() {
+  Bytes s = {0, 255, 2, 5, 0, 0, 3, 7, 0, 1};
+  s.resize(2 + 255, 9);
+  s.insert(s.end(), {0, 0, 1});
+  return s;
+}
+
 TEST_F(ScreenDeviceTest, RunLengthStreamsAreDrawnAndClipped) {
   struct Case {
     const char* what;
@@ -134,6 +143,11 @@ TEST_F(ScreenDeviceTest, RunLengthStreamsAreDrawnAndClipped) {
       {"four-bit absolute", BI_RLE4, 4, 2, {0, 3, 0x34, 0x50, 0, 0, 0, 4, 0x67, 0x89, 0, 1},
        {"6789", "345."}},
       {"four-bit run past the row end", BI_RLE4, 3, 1, {7, 0x21, 0, 1}, {"212"}},
+      // The platform steps over a stored run's bytes by a count it takes in
+      // 8 bits: after 255 pixels of RLE8 it reads their bytes again as
+      // commands (here a run of 2, an end of line, a run of 3 of colour 7
+      // and an end of bitmap).
+      {"a stored run of 255 pixels is read again as commands", BI_RLE8, 3, 2, StoredRunOf255(), {"777", "250"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
