@@ -468,6 +468,11 @@ Bmp MakeRle(Rng& rng) {
   b.info.biBitCount = four ? 4 : 8;
   PickDims(rng, b);
   if (b.info.biHeight < 0 && !Chance(rng, 35)) b.info.biHeight = -b.info.biHeight;
+  // Now and then an image tall enough to be converted in several strips.
+  if (Chance(rng, 2)) {
+    b.info.biWidth = Int(rng, 1200, 2400);
+    b.info.biHeight = Int(rng, 300, 600);
+  }
   PickHeader(rng, b, false);
   PickTable(rng, b, 1u << b.info.biBitCount);
   if (Chance(rng, 12)) b.info.biBitCount = Pick<std::uint16_t>(rng, {0, 1, 4, 8, 16, 24, 32});
