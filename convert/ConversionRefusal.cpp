@@ -51,7 +51,7 @@ std::string DescribeConversionRefusal(const DibBlock& block) {
     default:
       return "compression " + CompressionName(h.biCompression) + " is not supported";
   }
-  const bool runLength = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
+  const bool runLength = IsRunLengthCompression(h.biCompression);
   if (h.biPlanes == 0 && !runLength) return "it has no planes (biPlanes 0)";
   if (h.biPlanes != 1 && h.biCompression == BI_RGB && (h.biBitCount == 16 || h.biBitCount == 32))
     return "biPlanes is " + std::to_string(h.biPlanes) + ", and a 16- or 32-bit image must have one plane";

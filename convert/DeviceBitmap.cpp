@@ -53,8 +53,6 @@ HBITMAP DrawOnScreen(const DibBlock& block, HPALETTE palette) {
   return bitmap;
 }
 
-bool IsRunLength(const BITMAPINFOHEADER& h) { return h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4; }
-
 // Rows per strip (RowsPerStrip) for `dib`: uncompressed palette images,
 // colour-mask images and run-length streams are drawn and read back a strip
 // at a time through small device bitmaps; 0 for what is drawn whole:
@@ -63,9 +61,9 @@ std::int64_t StripRows(const DeviceDib& dib) {
   const BITMAPINFOHEADER& h = dib.header;
   const bool palette = h.biCompression == BI_RGB && (h.biBitCount == 1 || h.biBitCount == 4 || h.biBitCount == 8);
   const bool masked = h.biCompression == BI_BITFIELDS && (h.biBitCount == 16 || h.biBitCount == 32);
-  if ((!palette && !masked && !IsRunLength(h)) || h.biWidth <= 0) return 0;
+  if ((!palette && !masked && !IsRunLengthCompression(h.biCompression)) || h.biWidth <= 0) return 0;
   // A run-length stream's strips hold no source rows.
-  const std::int64_t sourceRow = IsRunLength(h) ? 0 : DibRowBytes(h.biBitCount, h.biWidth);
+  const std::int64_t sourceRow = IsRunLengthCompression(h.biCompression) ? 0 : DibRowBytes(h.biBitCount, h.biWidth);
   return RowsPerStrip(h.biHeight, static_cast<std::uint64_t>(std::max(sourceRow, DibRowBytes(24, h.biWidth))));
 }
 
@@ -107,7 +105,7 @@ std::optional<DibBlock> ConvertInStrips(const DibBlock& block, const DeviceDib& 
   const auto height = static_cast<std::uint64_t>(h.biHeight);
   StripSource source;
   source.rows = block.bytes.data() + dib.pixelOffset;
-  if (IsRunLength(h)) {
+  if (IsRunLengthCompression(h.biCompression)) {
     // The stream is its declared biSizeImage bytes, which the block holds.
     source.streamBytes = dib.pixelBytes;
     if (!FindRunLengthStripStarts(source.rows, source.streamBytes, h.biCompression == BI_RLE4, h.biHeight, stripRows,

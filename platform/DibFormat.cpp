@@ -169,7 +169,7 @@ bool ReadDibFormat(const std::uint8_t* info, DibFormat& f) {
   if (!DepthAndCompressionAccepted(f.bitCount, f.compression)) return false;
   // A bitmap of no planes holds nothing, and the platform refuses it; a
   // run-length stream it draws whatever the plane count, as one plane.
-  if (f.compression == BI_RLE8 || f.compression == BI_RLE4) {
+  if (IsRunLengthCompression(f.compression)) {
     f.planes = 1;
   } else if (f.planes == 0) {
     return false;
@@ -178,7 +178,7 @@ bool ReadDibFormat(const std::uint8_t* info, DibFormat& f) {
   f.width = width;
   f.topDown = height < 0;
   f.height = f.topDown ? -static_cast<std::int64_t>(height) : height;
-  if (f.topDown && (f.compression == BI_RLE8 || f.compression == BI_RLE4)) return false;
+  if (f.topDown && IsRunLengthCompression(f.compression)) return false;
   f.stride = DibRowBytes(f.bitCount, f.width);
   // Both the stored rows and the device's 32-bit copy must fit.
   const std::uint64_t pixels = static_cast<std::uint64_t>(f.width) * static_cast<std::uint64_t>(f.height);

@@ -30,6 +30,10 @@ inline constexpr std::uint32_t BI_JPEG = 4;
 inline constexpr std::uint32_t BI_PNG = 5;
 inline constexpr std::uint32_t BI_ALPHABITFIELDS = 6;
 
+inline bool IsRunLengthCompression(std::uint32_t compression) {
+  return compression == BI_RLE8 || compression == BI_RLE4;
+}
+
 // A stored run of a run-length stream (an escape 0 followed by a count n of
 // 3 or more): the bytes its n pixels take, and how far the drawing services
 // then step: past those bytes rounded up to an even count, a count they take

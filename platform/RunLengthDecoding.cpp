@@ -52,8 +52,9 @@ struct StoreCursor {
   // Zeroes the bytes before `offset` not yet final (the gap the stream
   // skips, with the row ends and any pixels written past the last run).
   void ClearTo(std::uint64_t offset) {
-    if (offset > cleared) std::memset(bits + cleared, 0, static_cast<std::size_t>(offset - cleared));
-    if (offset > cleared) cleared = offset;
+    if (offset <= cleared) return;
+    std::memset(bits + cleared, 0, static_cast<std::size_t>(offset - cleared));
+    cleared = offset;
   }
 };
 

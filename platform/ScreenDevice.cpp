@@ -170,7 +170,7 @@ void WriteBitmapRow(GdiObject& b, std::int64_t rowFromTop, std::int64_t x, std::
 void DrawDib(const DibFormat& format, const std::uint8_t* bits, std::uint64_t streamBytes,
              GdiObject& target) {
   const DeviceSurface surface = SurfaceOf(target);
-  if (format.compression == BI_RLE8 || format.compression == BI_RLE4) {
+  if (IsRunLengthCompression(format.compression)) {
     DrawRunLengthStream(format, bits, streamBytes, surface);
     return;
   }
@@ -219,7 +219,7 @@ HBITMAP CreateDIBSection(HDC dc, const std::uint8_t* bitmapInfo, std::uint32_t u
   if (dc != nullptr && !LiveContext(dc)) return nullptr;
   auto b = std::make_unique<GdiObject>();
   if (!ReadDibFormat(bitmapInfo, b->format)) return nullptr;
-  if (b->format.compression == BI_RLE8 || b->format.compression == BI_RLE4) return nullptr;
+  if (IsRunLengthCompression(b->format.compression)) return nullptr;
   // A section's pixels are one plane; drawing into a device bitmap takes any
   // number of planes as one.
   if (b->format.planes != 1) return nullptr;
@@ -317,8 +317,7 @@ HBITMAP CreateDIBitmap(HDC dc, const std::uint8_t* header, std::uint32_t init, c
   // A run-length stream writes every byte of the store, and so does an
   // uncompressed image at least as large as the bitmap (DrawDib zeroes the
   // rows' padding): then the store is not cleared first.
-  const bool runLength = format.compression == BI_RLE8 || format.compression == BI_RLE4;
-  const bool covered = draw && (runLength || (format.width >= width && format.height >= height));
+  const bool covered = draw && (IsRunLengthCompression(format.compression) || (format.width >= width && format.height >= height));
   if (!b->bits.Allocate(DibFormatImageBytes(b->format), StoreReuse::kKeep,
                         covered ? StoreFill::kUncleared : StoreFill::kZeroed))
     return nullptr;

@@ -50,12 +50,17 @@ PackedDib MakeDib(const test::BmpFields& f) {
   return dib;
 }
 
+// A device bitmap with `dib` drawn into it; none when the device refuses.
+HBITMAP DrawPacked(HDC screen, const PackedDib& dib) {
+  return CreateDIBitmap(screen, dib.bytes.data(), CBM_INIT, dib.bytes.data() + dib.pixelOffset, dib.bytes.data(),
+                        DIB_RGB_COLORS);
+}
+
 // The image the device draws from `dib`, read back at 24 bits: colours as
 // 0x00RRGGBB, top row first. None when no bitmap is made.
 std::optional<std::vector<std::uint32_t>> Render(const PackedDib& dib) {
   HDC screen = GetDC(nullptr);
-  HBITMAP bitmap = CreateDIBitmap(screen, dib.bytes.data(), CBM_INIT, dib.bytes.data() + dib.pixelOffset,
-                                  dib.bytes.data(), DIB_RGB_COLORS);
+  HBITMAP bitmap = DrawPacked(screen, dib);
   std::optional<std::vector<std::uint32_t>> image;
   if (bitmap) {
     BITMAP bm;
@@ -533,8 +538,7 @@ TEST_F(ScreenDeviceTest, EveryPixelOfEveryRowWidthIsConverted) {
       const PackedDib dib = MakeDib(f);
 
       HDC screen = GetDC(nullptr);
-      HBITMAP bitmap = CreateDIBitmap(screen, dib.bytes.data(), CBM_INIT, dib.bytes.data() + dib.pixelOffset,
-                                      dib.bytes.data(), DIB_RGB_COLORS);
+      HBITMAP bitmap = DrawPacked(screen, dib);
       ASSERT_NE(bitmap, nullptr);
       const std::optional<Bytes> drawn = ReadBack24(screen, bitmap, width, kHeight);
       EXPECT_TRUE(DeleteObject(bitmap));
@@ -584,8 +588,7 @@ TEST_F(ScreenDeviceTest, LinesAreReadBackOnlyInTheLayoutTheBitmapKeeps) {
   }
   const PackedDib dib = MakeDib(f);
   HDC screen = GetDC(nullptr);
-  HBITMAP bitmap = CreateDIBitmap(screen, dib.bytes.data(), CBM_INIT, dib.bytes.data() + dib.pixelOffset,
-                                  dib.bytes.data(), DIB_RGB_COLORS);
+  HBITMAP bitmap = DrawPacked(screen, dib);
   ASSERT_NE(bitmap, nullptr);
 
   struct Case {
@@ -652,8 +655,7 @@ TEST_F(ScreenDeviceTest, NewBitmapsStartBlackWhateverWasDrawnBefore) {
 
   HDC screen = GetDC(nullptr);
   auto drawWhite = [&] {
-    HBITMAP b = CreateDIBitmap(screen, whiteDib.bytes.data(), CBM_INIT, whiteDib.bytes.data() + whiteDib.pixelOffset,
-                               whiteDib.bytes.data(), DIB_RGB_COLORS);
+    HBITMAP b = DrawPacked(screen, whiteDib);
     ASSERT_NE(b, nullptr);
     const std::optional<Bytes> pixels = ReadBack24(screen, b, kWidth, kHeight);
     ASSERT_TRUE(pixels.has_value());
@@ -676,9 +678,7 @@ TEST_F(ScreenDeviceTest, NewBitmapsStartBlackWhateverWasDrawnBefore) {
   EXPECT_EQ(blackRows(CreateDIBitmap(screen, whiteDib.bytes.data(), 0, nullptr, nullptr, DIB_RGB_COLORS)), kHeight)
       << "not drawn";
   drawWhite();
-  EXPECT_EQ(blackRows(CreateDIBitmap(screen, rleDib.bytes.data(), CBM_INIT, rleDib.bytes.data() + rleDib.pixelOffset,
-                                     rleDib.bytes.data(), DIB_RGB_COLORS)),
-            kHeight)
+  EXPECT_EQ(blackRows(DrawPacked(screen, rleDib)), kHeight)
       << "a stream that draws nothing";
   drawWhite();
   EXPECT_EQ(blackRows(CreateDIBitmap(screen, whiteDib.bytes.data(), CBM_INIT, halfDib.bytes.data() + halfDib.pixelOffset,
@@ -729,12 +729,10 @@ TEST_F(ScreenDeviceTest, RunLengthStreamOnAKeptStoreIsBlackWhereverItDrawsNothin
   const PackedDib rleDib = MakeDib(rle);
 
   HDC screen = GetDC(nullptr);
-  HBITMAP w = CreateDIBitmap(screen, whiteDib.bytes.data(), CBM_INIT, whiteDib.bytes.data() + whiteDib.pixelOffset,
-                             whiteDib.bytes.data(), DIB_RGB_COLORS);
+  HBITMAP w = DrawPacked(screen, whiteDib);
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(DeleteObject(w));
-  HBITMAP b = CreateDIBitmap(screen, rleDib.bytes.data(), CBM_INIT, rleDib.bytes.data() + rleDib.pixelOffset,
-                             rleDib.bytes.data(), DIB_RGB_COLORS);
+  HBITMAP b = DrawPacked(screen, rleDib);
   ASSERT_NE(b, nullptr);
   const std::optional<Bytes> pixels = ReadBack24(screen, b, kWidth, kHeight);
   EXPECT_TRUE(DeleteObject(b));
@@ -766,8 +764,7 @@ TEST_F(ScreenDeviceTest, SelectedObjectsAndStaleHandlesAreRefused) {
   test::BmpFields f;
   f.pixels.assign(4, 0);
   const PackedDib dib = MakeDib(f);
-  HBITMAP bitmap = CreateDIBitmap(screen, dib.bytes.data(), CBM_INIT, dib.bytes.data() + dib.pixelOffset,
-                                  dib.bytes.data(), DIB_RGB_COLORS);
+  HBITMAP bitmap = DrawPacked(screen, dib);
   ASSERT_NE(bitmap, nullptr);
   HGDIOBJ original = SelectObject(memory, bitmap);
   ASSERT_NE(original, nullptr);
