@@ -6,6 +6,7 @@
 
 #include "convert/ColorHistogram.h"
 #include "convert/ColorMasks.h"
+#include "convert/MaskedCodes.h"
 
 namespace malvedon {
 namespace {
@@ -17,135 +18,79 @@ bool Fits(std::uint64_t offset, std::uint64_t length, std::uint64_t total) {
   return offset <= total && length <= total - offset;
 }
 
-// How one channel is taken out of a masked pixel.
-struct ChannelMask {
-  std::uint32_t mask = 0;   // at most 8 bits
-  std::uint32_t shift = 0;  // of the mask's lowest bit down to bit 0
-  std::uint32_t up = 0;     // widening to 8 bits
-};
-
-// Keeps the top 8 bits of a wider mask: a channel narrower than a byte is
-// widened, a wider one loses its low bits.
-ChannelMask MakeChannelMask(std::uint32_t mask) {
-  while (CountSetBits(mask) > 8) mask &= mask - 1;
-  ChannelMask channel;
-  channel.mask = mask;
-  if (mask != 0) {
-    channel.shift = LowestSetBit(mask);
-    channel.up = 8 - CountSetBits(mask);
-  }
-  return channel;
-}
-
-std::uint8_t ChannelValue(std::uint32_t pixel, const ChannelMask& channel) {
-  if (channel.mask == 0) return 0;
-  return static_cast<std::uint8_t>(((pixel & channel.mask) >> channel.shift) << channel.up);
-}
-
-// The 5-6-5 histogram code of a masked pixel.
-std::uint32_t MaskedCode(std::uint32_t v, const ChannelMask& red, const ChannelMask& green, const ChannelMask& blue) {
-  return (std::uint32_t{ChannelValue(v, red)} >> 3) << 11 | (std::uint32_t{ChannelValue(v, green)} >> 2) << 5 |
-         (std::uint32_t{ChannelValue(v, blue)} >> 3);
-}
-
-// How CountCodes takes the codes: straight from code(i) (a 16-bit value or
-// a look-up), or a chunk at a time into a buffer, in a loop the compiler
-// vectorises (codes worked out with shifts and masks).
-enum class CodeWork { kDirect, kChunked };
-
-// Adds `count` pixels to the histogram, pixel i counted under code(i). The
-// pixels are counted in 32 bits first and the bins take the counts cut at
-// kMaxBinCount, as counting each pixel into its saturating bin would leave
-// them: one pass with no test per pixel. Neighbouring pixels are counted
-// into four tables by turns, so that a run of one colour is four
-// independent chains of increments, not one. The tables lie 64 bytes off a
-// multiple of 4 KiB apart: a bin's four counters at the same place within a
-// 4 KiB page would make the processor take each increment as depending on
-// the last.
-template <CodeWork kWork, typename CodeOf>
-void CountCodes(std::uint64_t count, CodeOf code, ColorHistogram& histogram) {
+// Adds `count` pixels to the histogram: `fill(tables)` adds each pixel's 1
+// at its code to one of four tables of wide counts, and the bins then take
+// the tables' sums cut at kMaxBinCount, as counting each pixel into its
+// saturating bin would leave them: one pass with no test per pixel. The
+// tables lie 64 bytes off a multiple of 4 KiB apart: a bin's four counters
+// at the same place within a 4 KiB page would make the processor take each
+// increment as depending on the last. Short of memory for the tables, each
+// pixel i goes into its saturating bin under code(i).
+template <typename Fill, typename CodeOf>
+void CountCodes(std::uint64_t count, Fill fill, CodeOf code, ColorHistogram& histogram) {
   constexpr std::uint64_t kTables = 4;
   constexpr std::uint64_t kTableStride = kColorBinCount + 16;
   std::vector<std::uint32_t> counts;
   ColorBin* bins = HistogramBins(histogram);
   if (!AllocateZeroedArray(counts, kTables * kTableStride)) {
-    // Short of memory for the wide counts: the saturating bins alone.
     for (std::uint64_t i = 0; i < count; ++i) {
       ColorBin& bin = bins[code(i)];
       if (bin.count != kMaxBinCount) ++bin.count;
     }
     return;
   }
-  std::uint32_t* t0 = counts.data();
-  std::uint32_t* t1 = t0 + kTableStride;
-  std::uint32_t* t2 = t1 + kTableStride;
-  std::uint32_t* t3 = t2 + kTableStride;
-  const auto countInTurns = [&](std::uint64_t n, auto codeAt) {
-    std::uint64_t k = 0;
-    for (; k + kTables <= n; k += kTables) {
-      ++t0[codeAt(k)];
-      ++t1[codeAt(k + 1)];
-      ++t2[codeAt(k + 2)];
-      ++t3[codeAt(k + 3)];
-    }
-    for (; k < n; ++k) ++t0[codeAt(k)];
-  };
-  if constexpr (kWork == CodeWork::kChunked) {
-    constexpr std::uint64_t kChunk = 1024;
-    std::uint32_t codes[kChunk];
-    for (std::uint64_t first = 0; first < count; first += kChunk) {
-      const std::uint64_t n = std::min(kChunk, count - first);
-      for (std::uint64_t k = 0; k < n; ++k) codes[k] = code(first + k);
-      countInTurns(n, [&](std::uint64_t k) { return codes[k]; });
-    }
-  } else {
-    countInTurns(count, code);
-  }
+  std::uint32_t* const tables[kTables] = {counts.data(), counts.data() + kTableStride,
+                                          counts.data() + 2 * kTableStride, counts.data() + 3 * kTableStride};
+  fill(tables);
   for (std::uint32_t k = 0; k < kColorBinCount; ++k) {
-    const std::uint64_t total = std::uint64_t{t0[k]} + t1[k] + t2[k] + t3[k];
+    const std::uint64_t total = std::uint64_t{tables[0][k]} + tables[1][k] + tables[2][k] + tables[3][k];
     bins[k].count = static_cast<std::uint16_t>(std::min<std::uint64_t>(total, kMaxBinCount));
   }
 }
 
+// Counts pixel i under code(i) into the four tables by turns, so that a run
+// of one colour is four independent chains of increments, not one.
+template <typename CodeOf>
+void CountInTurns(std::uint64_t count, CodeOf code, std::uint32_t* const tables[4]) {
+  std::uint64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    ++tables[0][code(i)];
+    ++tables[1][code(i + 1)];
+    ++tables[2][code(i + 2)];
+    ++tables[3][code(i + 3)];
+  }
+  for (; i < count; ++i) ++tables[0][code(i)];
+}
+
 // Counts `count` masked pixels of `pixelBytes` (2 or 4) bytes each from
 // `pixels` into a fresh histogram. A 16-bit pixel's code is looked up in a
-// table of all 65536 values (a 5-6-5 image's value is its code); the common
-// 8-8-8 layout of 32-bit pixels is shifted directly; other 32-bit masks are
-// taken apart channel by channel.
+// table of all 65536 values (a 5-6-5 image's value is its code); 32-bit
+// pixels are worked out a block at a time.
 void CountMaskedPixels(const std::uint8_t* pixels, std::uint64_t count, std::uint64_t pixelBytes,
-                       const ChannelMask& red, const ChannelMask& green, const ChannelMask& blue,
-                       ColorHistogram& histogram) {
-  if (pixelBytes == 2) {
-    const bool is565 = red.mask == 0xF800 && green.mask == 0x07E0 && blue.mask == 0x001F;
-    if (is565) {
-      CountCodes<CodeWork::kDirect>(count, [&](std::uint64_t i) { return std::uint32_t{GetU16(pixels + 2 * i)}; },
-                                    histogram);
-      return;
-    }
-    std::vector<std::uint16_t> table;
-    if (!AllocateZeroedArray(table, kColorBinCount)) {
-      CountCodes<CodeWork::kDirect>(
-          count, [&](std::uint64_t i) { return MaskedCode(GetU16(pixels + 2 * i), red, green, blue); },
-          histogram);
-      return;
-    }
-    for (std::uint32_t v = 0; v < kColorBinCount; ++v)
-      table[v] = static_cast<std::uint16_t>(MaskedCode(v, red, green, blue));
-    const std::uint16_t* codes = table.data();
-    CountCodes<CodeWork::kDirect>(
-        count, [&](std::uint64_t i) { return std::uint32_t{codes[GetU16(pixels + 2 * i)]}; }, histogram);
+                       const std::uint32_t (&masks)[3], ColorHistogram& histogram) {
+  const MaskedCodeLayout layout = MakeMaskedCodeLayout(masks[0], masks[1], masks[2]);
+  if (pixelBytes == 4) {
+    CountCodes(
+        count, [&](std::uint32_t* const tables[4]) { CountMaskedCodes32(pixels, count, layout, tables); },
+        [&](std::uint64_t i) { return MaskedCode(GetU32(pixels + 4 * i), layout); }, histogram);
     return;
   }
-  if (red.mask == 0xFF0000 && green.mask == 0x00FF00 && blue.mask == 0x0000FF) {
-    CountCodes<CodeWork::kChunked>(count, [&](std::uint64_t i) {
-      const std::uint32_t v = GetU32(pixels + 4 * i);
-      return (v >> 8 & 0xF800u) | (v >> 5 & 0x07E0u) | (v >> 3 & 0x001Fu);
-    }, histogram);
+  const auto value = [&](std::uint64_t i) { return std::uint32_t{GetU16(pixels + 2 * i)}; };
+  const auto countBy = [&](auto code) {
+    CountCodes(count, [&](std::uint32_t* const tables[4]) { CountInTurns(count, code, tables); }, code, histogram);
+  };
+  if (masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) {
+    countBy(value);
     return;
   }
-  CountCodes<CodeWork::kChunked>(
-      count, [&](std::uint64_t i) { return MaskedCode(GetU32(pixels + 4 * i), red, green, blue); },
-      histogram);
+  std::vector<std::uint16_t> table;
+  if (!AllocateZeroedArray(table, kColorBinCount)) {
+    countBy([&](std::uint64_t i) { return MaskedCode(value(i), layout); });
+    return;
+  }
+  for (std::uint32_t v = 0; v < kColorBinCount; ++v) table[v] = static_cast<std::uint16_t>(MaskedCode(v, layout));
+  const std::uint16_t* codes = table.data();
+  countBy([&](std::uint64_t i) { return std::uint32_t{codes[value(i)]}; });
 }
 
 DibPaletteKind Halftone(ByteBuffer& logPalette) {
@@ -177,9 +122,6 @@ DibPaletteKind MaskedPopularityPalette(const std::uint8_t* block, std::uint64_t 
       return Halftone(logPalette);
     }
   }
-  const ChannelMask red = MakeChannelMask(masks[0]);
-  const ChannelMask green = MakeChannelMask(masks[1]);
-  const ChannelMask blue = MakeChannelMask(masks[2]);
 
   // The pixels are read as one run of values, so at 16 bits the padding
   // value that ends each odd-width row is counted as a pixel too.
@@ -193,7 +135,7 @@ DibPaletteKind MaskedPopularityPalette(const std::uint8_t* block, std::uint64_t 
   const std::uint64_t count =
       wanted <= 0 ? 0 : std::min(static_cast<std::uint64_t>(wanted), present);
 
-  CountMaskedPixels(block + pixelOffset, count, pixelBytes, red, green, blue, *histogram);
+  CountMaskedPixels(block + pixelOffset, count, pixelBytes, masks, *histogram);
   return PopularColors(histogram, logPalette);
 }
 
