@@ -48,20 +48,6 @@ void CountCodes(std::uint64_t count, Fill fill, CodeOf code, ColorHistogram& his
   }
 }
 
-// Counts pixel i under code(i) into the four tables by turns, so that a run
-// of one colour is four independent chains of increments, not one.
-template <typename CodeOf>
-void CountInTurns(std::uint64_t count, CodeOf code, std::uint32_t* const tables[4]) {
-  std::uint64_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    ++tables[0][code(i)];
-    ++tables[1][code(i + 1)];
-    ++tables[2][code(i + 2)];
-    ++tables[3][code(i + 3)];
-  }
-  for (; i < count; ++i) ++tables[0][code(i)];
-}
-
 // Counts `count` masked pixels of `pixelBytes` (2 or 4) bytes each from
 // `pixels` into a fresh histogram. A 16-bit pixel's code is looked up in a
 // table of all 65536 values (a 5-6-5 image's value is its code); 32-bit
@@ -77,7 +63,7 @@ void CountMaskedPixels(const std::uint8_t* pixels, std::uint64_t count, std::uin
   }
   const auto value = [&](std::uint64_t i) { return std::uint32_t{GetU16(pixels + 2 * i)}; };
   const auto countBy = [&](auto code) {
-    CountCodes(count, [&](std::uint32_t* const tables[4]) { CountInTurns(count, code, tables); }, code, histogram);
+    CountCodes(count, [&](std::uint32_t* const tables[4]) { CountCodesInTurns(count, code, tables); }, code, histogram);
   };
   if (masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) {
     countBy(value);

@@ -33,23 +33,6 @@ CodeField MakeCodeField(std::uint32_t mask, std::int32_t width, std::int32_t at)
   return field;
 }
 
-// Counts codes[0..n) into the four tables by turns, so that a run of one
-// colour is four independent chains of increments, not one.
-void CountInTurns(const std::uint32_t* codes, std::uint64_t n, std::uint32_t* const tables[4]) {
-  std::uint32_t* t0 = tables[0];
-  std::uint32_t* t1 = tables[1];
-  std::uint32_t* t2 = tables[2];
-  std::uint32_t* t3 = tables[3];
-  std::uint64_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    ++t0[codes[k]];
-    ++t1[codes[k + 1]];
-    ++t2[codes[k + 2]];
-    ++t3[codes[k + 3]];
-  }
-  for (; k < n; ++k) ++t0[codes[k]];
-}
-
 #if defined(MALVEDON_WIDE_VECTORS)
 
 // One field of eight pixels' codes.
@@ -129,7 +112,7 @@ void CountMaskedCodes32Portable(const std::uint8_t* pixels, std::uint64_t count,
     const std::uint64_t n = std::min(kChunk, count - first);
     const std::uint8_t* p = pixels + 4 * first;
     for (std::uint64_t k = 0; k < n; ++k) codes[k] = MaskedCode(GetU32(p + 4 * k), layout);
-    CountInTurns(codes, n, tables);
+    CountCodesInTurns(n, [&](std::uint64_t k) { return codes[k]; }, tables);
   }
 }
 

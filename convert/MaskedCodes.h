@@ -33,6 +33,21 @@ inline std::uint32_t MaskedCode(std::uint32_t v, const MaskedCodeLayout& layout)
   return field(layout.red) | field(layout.green) | field(layout.blue);
 }
 
+// Adds 1 for each pixel i of `count` at code(i) to the four tables of
+// 65536 counts at `tables` by turns, so that a run of one colour is four
+// independent chains of increments, not one.
+template <typename CodeOf>
+void CountCodesInTurns(std::uint64_t count, CodeOf code, std::uint32_t* const tables[4]) {
+  std::uint64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    ++tables[0][code(i)];
+    ++tables[1][code(i + 1)];
+    ++tables[2][code(i + 2)];
+    ++tables[3][code(i + 3)];
+  }
+  for (; i < count; ++i) ++tables[0][code(i)];
+}
+
 // Adds 1 for each of `count` 32-bit little-endian pixels at `pixels` (any
 // alignment) to the entry of its code in one of the four tables of 65536
 // counts at `tables` (which table takes which pixel is not said: only their
