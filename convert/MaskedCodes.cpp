@@ -5,7 +5,7 @@
 #include "convert/ColorMasks.h"
 #include "platform/DibWire.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MALVEDON_WIDE_VECTORS 1
 #include <immintrin.h>
 #endif
