@@ -35,9 +35,32 @@ CodeField MakeCodeField(std::uint32_t mask, std::int32_t width, std::int32_t at)
 
 #if defined(MALVEDON_WIDE_VECTORS)
 
-// One field of eight pixels' codes.
-__attribute__((target("avx2"))) inline __m256i WideField(__m256i v, __m256i bits, __m128i right, __m128i left) {
-  return _mm256_sll_epi32(_mm256_srl_epi32(_mm256_and_si256(v, bits), right), left);
+// A layout's masks and shifts, each in a vector register.
+struct WideLayout {
+  __m256i bits[3];
+  __m128i right[3];
+  __m128i left[3];
+};
+
+__attribute__((target("avx2"))) inline WideLayout MakeWideLayout(const MaskedCodeLayout& layout) {
+  WideLayout wide;
+  const CodeField* fields[3] = {&layout.red, &layout.green, &layout.blue};
+  for (int c = 0; c < 3; ++c) {
+    wide.bits[c] = _mm256_set1_epi32(static_cast<int>(fields[c]->bits));
+    wide.right[c] = _mm_cvtsi32_si128(static_cast<int>(fields[c]->right));
+    wide.left[c] = _mm_cvtsi32_si128(static_cast<int>(fields[c]->left));
+  }
+  return wide;
+}
+
+// The codes of eight pixels.
+__attribute__((target("avx2"))) inline __m256i WideCodes(__m256i v, const WideLayout& w) {
+  __m256i codes = _mm256_setzero_si256();
+  for (int c = 0; c < 3; ++c) {
+    const __m256i field = _mm256_srl_epi32(_mm256_and_si256(v, w.bits[c]), w.right[c]);
+    codes = _mm256_or_si256(codes, _mm256_sll_epi32(field, w.left[c]));
+  }
+  return codes;
 }
 
 // Adds 1 at each of the four 16-bit codes in `codes` to the four tables.
@@ -56,15 +79,7 @@ inline void CountFour(std::uint64_t codes, std::uint32_t* t0, std::uint32_t* t1,
 __attribute__((target("avx2"))) void CountMaskedCodes32Wide(const std::uint8_t* pixels, std::uint64_t count,
                                                              const MaskedCodeLayout& layout,
                                                              std::uint32_t* const tables[4]) {
-  const __m256i redBits = _mm256_set1_epi32(static_cast<int>(layout.red.bits));
-  const __m256i greenBits = _mm256_set1_epi32(static_cast<int>(layout.green.bits));
-  const __m256i blueBits = _mm256_set1_epi32(static_cast<int>(layout.blue.bits));
-  const __m128i redRight = _mm_cvtsi32_si128(static_cast<int>(layout.red.right));
-  const __m128i redLeft = _mm_cvtsi32_si128(static_cast<int>(layout.red.left));
-  const __m128i greenRight = _mm_cvtsi32_si128(static_cast<int>(layout.green.right));
-  const __m128i greenLeft = _mm_cvtsi32_si128(static_cast<int>(layout.green.left));
-  const __m128i blueRight = _mm_cvtsi32_si128(static_cast<int>(layout.blue.right));
-  const __m128i blueLeft = _mm_cvtsi32_si128(static_cast<int>(layout.blue.left));
+  const WideLayout wide = MakeWideLayout(layout);
   std::uint32_t* t0 = tables[0];
   std::uint32_t* t1 = tables[1];
   std::uint32_t* t2 = tables[2];
@@ -74,13 +89,7 @@ __attribute__((target("avx2"))) void CountMaskedCodes32Wide(const std::uint8_t* 
     const std::uint8_t* p = pixels + 4 * i;
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const __m256i codesA = _mm256_or_si256(_mm256_or_si256(WideField(a, redBits, redRight, redLeft),
-                                                            WideField(a, greenBits, greenRight, greenLeft)),
-                                           WideField(a, blueBits, blueRight, blueLeft));
-    const __m256i codesB = _mm256_or_si256(_mm256_or_si256(WideField(b, redBits, redRight, redLeft),
-                                                            WideField(b, greenBits, greenRight, greenLeft)),
-                                           WideField(b, blueBits, blueRight, blueLeft));
-    const __m256i packed = _mm256_packus_epi32(codesA, codesB);
+    const __m256i packed = _mm256_packus_epi32(WideCodes(a, wide), WideCodes(b, wide));
     const __m128i low = _mm256_castsi256_si128(packed);
     const __m128i high = _mm256_extracti128_si256(packed, 1);
     CountFour(static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)), t0, t1, t2, t3);
