@@ -72,8 +72,7 @@ std::int64_t StripRows(const DeviceDib& dib) {
 struct StripSource {
   const std::uint8_t* rows = nullptr;  // the pixel array
   std::uint64_t stride = 0;            // of an uncompressed image
-  std::uint64_t streamBytes = 0;       // of a run-length stream
-  std::vector<RunLengthStripStart> starts;
+  std::vector<RunLengthStrip> strips;
   ByteBuffer stream;  // the current strip's, for a run-length image
 };
 
@@ -81,15 +80,12 @@ struct StripSource {
 // row `first` (strip number `strip`). False when memory is short.
 bool StripPixels(StripSource& source, const BITMAPINFOHEADER& h, std::uint64_t strip, std::uint64_t first,
                  std::uint64_t count, const std::uint8_t*& bits, std::uint64_t& bytes) {
-  if (source.starts.empty()) {
+  if (source.strips.empty()) {
     bits = source.rows + first * source.stride;
     bytes = count * source.stride;
     return true;
   }
-  const std::uint64_t end =
-      strip + 1 < source.starts.size() && source.starts[strip + 1].reached ? source.starts[strip + 1].offset
-                                                                           : source.streamBytes;
-  if (!MakeRunLengthStripStream(source.rows, source.starts[strip], end, h.biWidth, static_cast<std::int64_t>(first),
+  if (!MakeRunLengthStripStream(source.rows, source.strips[strip], h.biWidth, static_cast<std::int64_t>(first),
                                 static_cast<std::int64_t>(count), source.stream))
     return false;
   bits = source.stream.data();
@@ -107,9 +103,8 @@ std::optional<DibBlock> ConvertInStrips(const DibBlock& block, const DeviceDib& 
   source.rows = block.bytes.data() + dib.pixelOffset;
   if (IsRunLengthCompression(h.biCompression)) {
     // The stream is its declared biSizeImage bytes, which the block holds.
-    source.streamBytes = dib.pixelBytes;
-    if (!FindRunLengthStripStarts(source.rows, source.streamBytes, h.biCompression == BI_RLE4, h.biHeight, stripRows,
-                                  source.starts))
+    if (!FindRunLengthStrips(source.rows, dib.pixelBytes, h.biCompression == BI_RLE4, h.biHeight, stripRows,
+                             source.strips))
       return std::nullopt;
   } else {
     source.stride = static_cast<std::uint64_t>(DibRowBytes(h.biBitCount, h.biWidth));

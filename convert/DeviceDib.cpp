@@ -46,9 +46,23 @@ std::optional<DeviceDib> DescribeDibForDevice(const DibBlock& block) {
   return dib;
 }
 
+namespace {
+
+std::uint64_t g_stripBytes = kStripBytes;
+
+}  // namespace
+
+std::uint64_t SetStripBytes(std::uint64_t bytes) {
+  const std::uint64_t previous = g_stripBytes;
+  g_stripBytes = bytes;
+  return previous;
+}
+
 std::int64_t RowsPerStrip(std::int64_t height, std::uint64_t rowBytes) {
-  if (height <= 0 || rowBytes == 0 || rowBytes * static_cast<std::uint64_t>(height) > kWholeImageBytes) return 0;
-  return std::clamp<std::int64_t>(static_cast<std::int64_t>(kStripBytes / rowBytes), 1, height);
+  if (height <= 0 || rowBytes == 0 || g_stripBytes == 0 ||
+      rowBytes * static_cast<std::uint64_t>(height) > kWholeImageBytes)
+    return 0;
+  return static_cast<std::int64_t>(std::clamp<std::uint64_t>(g_stripBytes / rowBytes, 1, static_cast<std::uint64_t>(height)));
 }
 
 std::optional<ByteBuffer> StripInfo(const ByteBuffer& info, std::int64_t rows, std::uint64_t stride) {

@@ -38,9 +38,15 @@ std::optional<DeviceDib> DescribeDibForDevice(const DibBlock& block);
 inline constexpr std::uint64_t kStripBytes = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kWholeImageBytes = std::uint64_t{256} << 20;
 
+// Sets the bytes of a strip (kStripBytes unless set) and returns the
+// previous setting; 0 has every image converted whole. Tests cut images into
+// strips of one row or a few with it, and hold strips against whole images.
+std::uint64_t SetStripBytes(std::uint64_t bytes);
+
 // Rows per strip for an image of `height` rows of `rowBytes` bytes (the
-// larger of its own rows and its 24-bit rows); 0 when it is converted
-// whole: no rows, no bytes, or more than kWholeImageBytes.
+// larger of its own rows and its 24-bit rows), at least one row; 0 when it
+// is converted whole: no rows, no bytes, more than kWholeImageBytes, or
+// strips set to 0 bytes.
 std::int64_t RowsPerStrip(std::int64_t height, std::uint64_t rowBytes);
 
 // A copy of a BITMAPINFO (`info`) describing `rows` rows of `stride` bytes:

@@ -3,65 +3,61 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/DibWire.h"
+#include "platform/RunLengthCommands.h"
 
 namespace malvedon {
 
-bool FindRunLengthStripStarts(const std::uint8_t* stream, std::uint64_t size, bool nibbles, std::int64_t height,
-                              std::int64_t stripRows, std::vector<RunLengthStripStart>& starts) {
-  const std::uint64_t strips = static_cast<std::uint64_t>((height + stripRows - 1) / stripRows);
-  if (!AllocateZeroedArray(starts, strips)) return false;
+bool FindRunLengthStrips(const std::uint8_t* stream, std::uint64_t size, bool nibbles, std::int64_t height,
+                         std::int64_t stripRows, std::vector<RunLengthStrip>& strips) {
+  const std::uint64_t count = static_cast<std::uint64_t>((height + stripRows - 1) / stripRows);
+  if (!AllocateZeroedArray(strips, count)) return false;
   std::int64_t x = 0;
   std::int64_t y = 0;
-  std::uint64_t next = 0;  // the first strip not reached yet
-  // Records every strip whose first row the position has reached.
+  std::uint64_t next = 0;     // the first strip not reached yet
+  std::uint64_t needed = 0;   // the furthest any command so far reads
+  // Records every strip whose first row the position has reached, and ends
+  // the one before.
   const auto arrive = [&](std::uint64_t at) {
-    while (next < strips && y >= static_cast<std::int64_t>(next) * stripRows) {
-      starts[next] = RunLengthStripStart{true, at, x, y};
+    while (next < count && y >= static_cast<std::int64_t>(next) * stripRows) {
+      if (next > 0) strips[next - 1].end = std::min(size, std::max(at, needed));
+      strips[next] = RunLengthStrip{true, at, size, x, y};
       ++next;
     }
   };
   arrive(0);
-  std::uint64_t at = 0;
-  while (y < height && size - at >= 2) {
-    const std::uint8_t count = stream[at];
-    const std::uint8_t value = stream[at + 1];
-    at += 2;
-    if (count > 0) {
-      x += count;
-    } else if (value == 0) {  // end of line
+  for (std::uint64_t at = 0; y < height;) {
+    const RunLengthCommand c = ReadRunLengthCommand(stream, size, at, nibbles);
+    needed = std::max(needed, c.needs);
+    at = c.next;
+    if (c.op == RunLengthOp::kEncodedRun || c.op == RunLengthOp::kStoredRun) {
+      x += c.pixels;
+    } else if (c.op == RunLengthOp::kEndOfLine) {
       x = 0;
       ++y;
       arrive(at);
-    } else if (value == 1) {  // end of bitmap
-      break;
-    } else if (value == 2) {  // delta
-      if (size - at < 2) break;
-      x += stream[at];
-      y += stream[at + 1];
-      at += 2;
+    } else if (c.op == RunLengthOp::kDelta) {
+      x += c.dx;
+      y += c.dy;
       arrive(at);
-    } else {  // absolute run
-      if (size - at < StoredRunBytes(value, nibbles)) break;
-      x += value;
-      at += StoredRunStep(value, nibbles);
-      if (at > size) break;
+    } else {
+      break;  // the end of bitmap, or of the stream
     }
   }
   return true;
 }
 
-bool MakeRunLengthStripStream(const std::uint8_t* stream, const RunLengthStripStart& start, std::uint64_t end,
-                              std::int64_t width, std::int64_t first, std::int64_t rows, ByteBuffer& out) {
-  if (!start.reached || start.y - first >= rows) {
+bool MakeRunLengthStripStream(const std::uint8_t* stream, const RunLengthStrip& strip, std::int64_t width,
+                              std::int64_t first, std::int64_t rows, ByteBuffer& out) {
+  // Fewer than two bytes hold no command: the stream ends as the strip starts.
+  if (!strip.reached || strip.y - first >= rows || strip.end - strip.offset < 2) {
     if (!AllocateZeroedBlock(out, 2)) return false;
     out[1] = 1;  // end of bitmap: nothing drawn
     return true;
   }
-  std::int64_t dx = std::min(start.x, width);
-  std::int64_t dy = start.y - first;
+  std::int64_t dx = std::min(strip.x, width);
+  std::int64_t dy = strip.y - first;
   const std::int64_t deltas = std::max((dx + 254) / 255, (dy + 254) / 255);
-  const std::uint64_t tail = end - start.offset;
+  const std::uint64_t tail = strip.end - strip.offset;
   if (!AllocateZeroedBlock(out, 4 * static_cast<std::uint64_t>(deltas) + tail)) return false;
   std::uint8_t* p = out.data();
   for (std::int64_t k = 0; k < deltas; ++k, p += 4) {
@@ -73,7 +69,7 @@ bool MakeRunLengthStripStream(const std::uint8_t* stream, const RunLengthStripSt
     dx -= stepX;
     dy -= stepY;
   }
-  if (tail != 0) std::memcpy(p, stream + start.offset, static_cast<std::size_t>(tail));
+  std::memcpy(p, stream + strip.offset, static_cast<std::size_t>(tail));
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/RunLengthCommands.h"
+
 namespace malvedon {
 namespace {
 
@@ -95,75 +97,81 @@ void DrawRunLengthStream(const DibFormat& f, const std::uint8_t* stream, std::ui
   // the platform does.
   std::int64_t segmentStart = 0;
   bool closed = false;
-  std::uint64_t at = 0;
-  while (y < surface.height && size - at >= 2) {
-    const std::uint8_t count = stream[at];
-    const std::uint8_t value = stream[at + 1];
-    at += 2;
-    if (count > 0) {
-      // An encoded run of one colour, or of two alternating ones.
-      std::uint64_t offset = 0;
-      if (shortRunAt(x, y, count, offset)) {
-        store.ClearTo(offset);
-        std::memcpy(store.bits + offset, patterns.bytes[value], kShortRunBytes);
-        store.cleared = offset + 3u * count;
-      } else {
-        const ClippedRun run = clearBefore(x, y, count);
-        const std::uint32_t first = colors[nibbles ? value >> 4 : value];
-        const std::uint32_t second = colors[nibbles ? value & 15u : value];
-        if (first == second) {
-          FillPixelRun(surface, x, y, count, first);
+  bool going = true;
+  for (std::uint64_t at = 0; going && y < surface.height;) {
+    const RunLengthCommand c = ReadRunLengthCommand(stream, size, at, nibbles);
+    at = c.next;
+    switch (c.op) {
+      case RunLengthOp::kEncodedRun: {
+        // A run of one colour, or of two alternating ones.
+        std::uint64_t offset = 0;
+        if (shortRunAt(x, y, c.pixels, offset)) {
+          store.ClearTo(offset);
+          std::memcpy(store.bits + offset, patterns.bytes[c.value], kShortRunBytes);
+          store.cleared = offset + 3u * c.pixels;
         } else {
-          PutPixelRun(surface, x, y, count, [&](std::int64_t k) { return (k & 1) ? second : first; });
+          const ClippedRun run = clearBefore(x, y, c.pixels);
+          const std::uint32_t first = colors[nibbles ? c.value >> 4 : c.value];
+          const std::uint32_t second = colors[nibbles ? c.value & 15u : c.value];
+          if (first == second) {
+            FillPixelRun(surface, x, y, c.pixels, first);
+          } else {
+            PutPixelRun(surface, x, y, c.pixels, [&](std::int64_t k) { return (k & 1) ? second : first; });
+          }
+          advance(run);
         }
-        advance(run);
+        x += c.pixels;
+        break;
       }
-      x += count;
-    } else if (value == 0) {  // end of line
-      x = 0;
-      ++y;
-      segmentStart = 0;
-    } else if (value == 1) {  // end of bitmap
-      closed = true;
-      break;
-    } else if (value == 2) {  // delta: closes the segment even when its two bytes are missing
-      segmentStart = x;
-      if (size - at < 2) break;
-      x += stream[at];
-      y += stream[at + 1];
-      at += 2;
-      segmentStart = x;
-    } else {  // absolute run of `value` pixels
-      const std::uint64_t bytes = StoredRunBytes(value, nibbles);
-      // A run whose pixels the stream does not hold ends the decoding
-      // without drawing any of them.
-      if (size - at < bytes) break;
-      const std::uint8_t* data = stream + at;
-      std::uint64_t offset = 0;
-      // The short way reads the bytes of kShortRunPixels pixels.
-      if (size - at >= kShortRunPixels && shortRunAt(x, y, value, offset)) {
-        store.ClearTo(offset);
-        if (nibbles) {
-          for (std::int64_t k = 0; k < kShortRunPixels; ++k)
-            shortColors[k] = colors[(unsigned{data[k >> 1]} >> ((k & 1) ? 0 : 4)) & 15u];
+      case RunLengthOp::kEndOfLine:
+        x = 0;
+        ++y;
+        segmentStart = 0;
+        break;
+      case RunLengthOp::kEndOfBitmap:
+        closed = true;
+        going = false;
+        break;
+      case RunLengthOp::kDelta:
+        x += c.dx;
+        y += c.dy;
+        segmentStart = x;
+        break;
+      case RunLengthOp::kCutDelta:
+        segmentStart = x;
+        going = false;
+        break;
+      case RunLengthOp::kStoredRun: {
+        const std::uint8_t* data = stream + c.data;
+        std::uint64_t offset = 0;
+        // The short way reads the bytes of kShortRunPixels pixels.
+        if (size - c.data >= kShortRunPixels && shortRunAt(x, y, c.pixels, offset)) {
+          store.ClearTo(offset);
+          if (nibbles) {
+            for (std::int64_t k = 0; k < kShortRunPixels; ++k)
+              shortColors[k] = colors[(unsigned{data[k >> 1]} >> ((k & 1) ? 0 : 4)) & 15u];
+          } else {
+            for (std::int64_t k = 0; k < kShortRunPixels; ++k) shortColors[k] = colors[data[k]];
+          }
+          PutShortRun(store.bits + offset, shortColors);
+          store.cleared = offset + 3u * c.pixels;
         } else {
-          for (std::int64_t k = 0; k < kShortRunPixels; ++k) shortColors[k] = colors[data[k]];
+          const ClippedRun run = clearBefore(x, y, c.pixels);
+          if (nibbles) {
+            PutPixelRun(surface, x, y, c.pixels,
+                        [&](std::int64_t k) { return colors[(unsigned{data[k >> 1]} >> ((k & 1) ? 0 : 4)) & 15u]; });
+          } else {
+            PutPixelRun(surface, x, y, c.pixels, [&](std::int64_t k) { return colors[data[k]]; });
+          }
+          advance(run);
         }
-        PutShortRun(store.bits + offset, shortColors);
-        store.cleared = offset + 3u * value;
-      } else {
-        const ClippedRun run = clearBefore(x, y, value);
-        if (nibbles) {
-          PutPixelRun(surface, x, y, value,
-                      [&](std::int64_t k) { return colors[(unsigned{data[k >> 1]} >> ((k & 1) ? 0 : 4)) & 15u]; });
-        } else {
-          PutPixelRun(surface, x, y, value, [&](std::int64_t k) { return colors[data[k]]; });
-        }
-        advance(run);
+        x += c.pixels;
+        break;
       }
-      x += value;
-      at += StoredRunStep(value, nibbles);
-      if (at > size) break;  // the padding byte is the stream's last
+      case RunLengthOp::kCutRun:  // ends the decoding without drawing any of its pixels
+      case RunLengthOp::kEnd:
+        going = false;
+        break;
     }
   }
   store.ClearTo(store.end);

@@ -4,15 +4,20 @@
 // platforms from the same code, so that the screen device of our own can be
 // held against the platform's GDI; one start serves a whole list of files.
 //
-//   convert_files LIST RESULTS [IMAGES_FOLDER]
+//   convert_files [--strip-bytes=N] LIST RESULTS [IMAGES_FOLDER]
 //
 // LIST holds one file name per line. With IMAGES_FOLDER, each converted
-// image is also written there as <name>.bmp.
+// image is also written there as <name>.bmp. --strip-bytes sets the size of
+// the strips images are converted in; 0 converts every image whole, as the
+// platform is given a whole image.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "bitmap/BmpWriter.h"
+#include "convert/DeviceDib.h"
 #include "platform/MemoryReuse.h"
 #include "run/ImageSlots.h"
 
@@ -45,8 +50,14 @@ bool ReadLine(std::FILE* in, std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr std::string_view kStripOption = "--strip-bytes=";
+  if (argc > 1 && std::string_view(argv[1]).substr(0, kStripOption.size()) == kStripOption) {
+    malvedon::SetStripBytes(std::strtoull(argv[1] + kStripOption.size(), nullptr, 10));
+    --argc;
+    ++argv;
+  }
   if (argc < 3 || argc > 4) {
-    std::fputs("usage: convert_files LIST RESULTS [IMAGES_FOLDER]\n", stderr);
+    std::fputs("usage: convert_files [--strip-bytes=N] LIST RESULTS [IMAGES_FOLDER]\n", stderr);
     return 2;
   }
   // The memory setting the tool makes at its start.
