@@ -4,7 +4,6 @@
 // step through a stream with it, so that both see the same commands.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "platform/DibWire.h"
@@ -36,8 +35,9 @@ struct RunLengthCommand {
   std::uint64_t next = 0;
   // The stream's bytes before this offset decide what the command does and
   // where the next one starts; a stream cut anywhere before it reads the
-  // command otherwise. After a BI_RLE8 stored run of 255 pixels the next
-  // command starts inside the run's bytes, before this offset.
+  // command otherwise. (A stored run's padding byte decides nothing.) After
+  // a BI_RLE8 stored run of 255 pixels the next command starts inside the
+  // run's bytes, before this offset.
   std::uint64_t needs = 0;
 };
 
@@ -81,7 +81,7 @@ inline RunLengthCommand ReadRunLengthCommand(const std::uint8_t* stream, std::ui
     } else {
       c.op = RunLengthOp::kStoredRun;
       c.next = c.data + StoredRunStep(value, nibbles);
-      c.needs = std::max(c.data + bytes, c.next);
+      c.needs = c.data + bytes;
     }
   }
   return c;

@@ -221,6 +221,44 @@ Bytes PatternBytes(std::size_t count, std::uint8_t seed) {
   return out;
 }
 
+// A random run-length stream for an image `width` wide: runs of one or two
+// colours, stored runs, ends of line, deltas (some jumping strips), rows
+// running past the right edge, and an end that may be an end of bitmap, a
+// command cut short or just the last byte.
+Bytes RandomRunLengthStream(std::mt19937& random, bool nibbles, int width, int rows) {
+  const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+  Bytes s;
+  int y = 0;
+  while (y < rows + 3) {
+    const std::uint32_t kind = pick(100);
+    if (kind < 55) {
+      s.push_back(static_cast<std::uint8_t>(1 + pick(width < 255 ? width : 255)));
+      s.push_back(static_cast<std::uint8_t>(pick(256)));
+    } else if (kind < 75) {
+      const std::uint32_t n = 3 + pick(60);
+      s.push_back(0);
+      s.push_back(static_cast<std::uint8_t>(n));
+      const std::uint32_t bytes = nibbles ? (n + 1) / 2 : n;
+      for (std::uint32_t k = 0; k < bytes + (bytes & 1); ++k) s.push_back(static_cast<std::uint8_t>(pick(256)));
+    } else if (kind < 93) {
+      s.insert(s.end(), {0, 0});
+      ++y;
+    } else {
+      const std::uint32_t dy = pick(4) == 0 ? pick(256) : pick(3);
+      s.insert(s.end(), {0, 2, static_cast<std::uint8_t>(pick(256)), static_cast<std::uint8_t>(dy)});
+      y += static_cast<int>(dy);
+    }
+    if (pick(3000) == 0) break;  // the stream stops in the middle of the image
+  }
+  switch (pick(4)) {
+    case 0: s.insert(s.end(), {0, 1}); break;   // end of bitmap
+    case 1: s.insert(s.end(), {0, 9, 1}); break;  // a stored run cut short
+    case 2: s.push_back(7); break;               // one byte left over
+    default: break;
+  }
+  return s;
+}
+
 int ExitCodeOf(int status) {
 #ifdef _WIN32
   return status;

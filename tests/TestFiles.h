@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,13 @@ BITMAPINFOHEADER HeaderOf(const DibBlock& block);
 // `count` bytes, none of them zero and each unlike its neighbours, so that
 // shifted, reversed or zero-filled data shows.
 Bytes PatternBytes(std::size_t count, std::uint8_t seed = 0);
+
+// A random BI_RLE8 (`nibbles` false) or BI_RLE4 stream for an image `width`
+// wide and about `rows` rows high: runs of one or two colours, stored runs,
+// ends of line, deltas (some jumping many rows), rows running past the right
+// edge, and an end that may be an end of bitmap, a command cut short or just
+// the last byte.
+Bytes RandomRunLengthStream(std::mt19937& random, bool nibbles, int width, int rows);
 
 // The low 8 bits of a status, as an 8-bit exit code delivers it.
 int ExitCodeOf(int status);
