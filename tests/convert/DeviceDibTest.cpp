@@ -106,30 +106,37 @@ TEST(DeviceDib, EveryKindInStripsOfOneToThreeRowsComesOutAsWhole) {
 }
 
 TEST(DeviceDib, StoredRunsOfEveryLengthAtStripEdgesComeOutAsWhole) {
-  // A stored run of every length on every row, each row the last of a strip
-  // of one row; rows end with an end of line or a delta straight up. After a
-  // BI_RLE8 run of 255 pixels its bytes are read again as commands, some of
-  // which take the position into the next strip while the run's bytes go on.
+  // A stored run of every length on rows that end strips, the rows ended by
+  // an end of line, a delta straight up, or an end of line and a delta of
+  // two rows straight up from the row's start (from row 3 to row 5: it
+  // enters the strip of rows 4 and 5 on its second row). After a BI_RLE8 run of 255 pixels its bytes are
+  // read again as commands, which here take the position into the next
+  // strip while the run's bytes go on.
   std::mt19937 random(255);
   for (const bool nibbles : {false, true}) {
     for (unsigned n = 3; n <= 255; ++n) {
-      test::BmpFields f = RandomImage(random, nibbles ? 4 : 8, nibbles ? BI_RLE4 : BI_RLE8, 300, 6);
-      f.pixels.clear();
-      for (int row = 0; row < 5; ++row) {
-        if (row % 2 == 1) f.pixels.insert(f.pixels.end(), {3, 0x5A});
+      test::BmpFields f = RandomImage(random, nibbles ? 4 : 8, nibbles ? BI_RLE4 : BI_RLE8, 300, 8);
+      const std::uint32_t bytes = nibbles ? (n + 1) / 2 : n;
+      const auto storedRun = [&](bool commandsInside) {
         f.pixels.insert(f.pixels.end(), {0, static_cast<std::uint8_t>(n)});
-        const std::uint32_t bytes = nibbles ? (n + 1) / 2 : n;
         Bytes data = RandomBytes(random, bytes + (bytes & 1));
         // Read again as commands, these are a run and an end of line.
-        if (row % 2 == 1 && data.size() >= 4) std::copy_n(Bytes{2, 0x33, 0, 0}.begin(), 4, data.begin());
+        if (commandsInside && data.size() >= 4) std::copy_n(Bytes{2, 0x33, 0, 0}.begin(), 4, data.begin());
         f.pixels.insert(f.pixels.end(), data.begin(), data.end());
-        if (row == 2) {
-          f.pixels.insert(f.pixels.end(), {0, 2, 0, 1});  // a delta straight up
-        } else {
-          f.pixels.insert(f.pixels.end(), {0, 0});
-        }
-      }
-      f.pixels.insert(f.pixels.end(), {0, 1});
+      };
+      Bytes& s = f.pixels;
+      s.clear();
+      storedRun(false);
+      s.insert(s.end(), {0, 0});  // row 0 ends
+      s.insert(s.end(), {3, 0x5A});
+      storedRun(true);
+      s.insert(s.end(), {0, 0});  // row 1 ends (row 2, after 255 pixels of RLE8)
+      storedRun(false);
+      s.insert(s.end(), {0, 0, 0, 2, 0, 2});  // to the start of the next row, then two rows up
+      storedRun(true);
+      s.insert(s.end(), {0, 2, 0, 1});  // one row up
+      storedRun(false);
+      s.insert(s.end(), {0, 0, 0, 1});
       ExpectStripsAsWhole(f, std::string(nibbles ? "RLE4" : "RLE8") + ", stored runs of " + std::to_string(n));
     }
   }

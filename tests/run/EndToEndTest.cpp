@@ -629,13 +629,8 @@ TEST(EndToEnd, LargeImagesOfNearbySizesLoadOneAfterTheOther) {
   };
   for (const Case& c : {Case{{"-1:short8", "-2:tall8"}, -306}, Case{{"-1:tall8", "-2:short8"}, -306},
                         Case{{"-1:short32", "-2:tall32"}, -306}, Case{{"-1:tall32", "-2:short32"}, -306},
-                        Case{{"-1:short8", "-2:short8", "-b:3"}, 0}, Case{{"-1:tall32", "-2:tall32"}, -405}}) {
-    const int status = RunWithStatus(dir.path, c.args).status;
-    if (c.status == 0) {
-      EXPECT_GE(status, 0) << Join(c.args);
-    } else {
-      EXPECT_EQ(status, c.status) << Join(c.args);
-    }
+                        Case{{"-1:short8", "-2:short8", "-b:3"}, 210}, Case{{"-1:tall32", "-2:tall32"}, -405}}) {
+    EXPECT_EQ(RunWithStatus(dir.path, c.args).status, c.status) << Join(c.args);
   }
 }
 
