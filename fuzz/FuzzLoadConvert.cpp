@@ -1,16 +1,36 @@
 // Fuzz target: one input is one BMP file, read from memory into an image slot
-// and brought to 24 bits per pixel, as the run loads its images.
+// and brought to 24 bits per pixel, as the run loads its images. It is
+// converted whole, in the usual strips and in strips of a few rows (chosen
+// by the input's last byte), and all three must give the same status and the
+// same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 
 #include "bitmap/MemoryBlock.h"
+#include "convert/DeviceDib.h"
 #include "platform/MemoryReuse.h"
 #ifdef MALVEDON_OWN_SCREEN_DEVICE
 #include "platform/ScreenDevice.h"
 #endif
 #include "platform/FileIo.h"
 #include "run/ImageSlots.h"
+
+namespace {
+
+// Loads the input into `slot` with strips of `stripBytes` (0: whole); the
+// load's status, or 1 when the input cannot be opened as a file.
+int LoadWithStrips(const std::uint8_t* data, std::size_t size, std::uint64_t stripBytes,
+                   malvedon::ImageSlot& slot) {
+  using namespace malvedon;
+  SetStripBytes(stripBytes);
+  PlatformFile file;
+  if (!OpenMemoryForReading(data, size, file)) return 1;
+  return LoadImageSlot(slot, file);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace malvedon;
@@ -22,13 +42,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)freedMemoryKept;
 #ifdef MALVEDON_OWN_SCREEN_DEVICE
   // Only the screen device of our own has a store limit to lower; the
-  // platform's GDI keeps its own.
-  static const std::uint64_t previousSurface = SetMaxSurfaceBytes(std::uint64_t{4} << 20);
+  // platform's GDI keeps its own. Four times the block limit: a whole image
+  // whose 24-bit block is allowed is never refused for its surface, as its
+  // strips are not.
+  static const std::uint64_t previousSurface = SetMaxSurfaceBytes(std::uint64_t{16} << 20);
   (void)previousSurface;
 #endif
-  PlatformFile file;
-  if (!OpenMemoryForReading(data, size, file)) return 0;
-  ImageSlot slot;
-  LoadImageSlot(slot, file);
+  // A strip of one byte is one row; up to 16 KiB, a few rows or many.
+  const std::uint64_t fewRows = size == 0 ? 1 : 1 + std::uint64_t{data[size - 1]} * 64;
+  ImageSlot whole;
+  const int wholeStatus = LoadWithStrips(data, size, 0, whole);
+  for (const std::uint64_t stripBytes : {kStripBytes, fewRows}) {
+    ImageSlot strips;
+    const int status = LoadWithStrips(data, size, stripBytes, strips);
+    const bool sameBytes = !whole.block || (strips.block && strips.block->bytes == whole.block->bytes);
+    if (status != wholeStatus || whole.block.has_value() != strips.block.has_value() || !sameBytes) std::abort();
+  }
+  SetStripBytes(kStripBytes);
   return 0;
 }
