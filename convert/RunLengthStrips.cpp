@@ -19,7 +19,7 @@ bool FindRunLengthStrips(const std::uint8_t* stream, std::uint64_t size, bool ni
   // the one before.
   const auto arrive = [&](std::uint64_t at) {
     while (next < count && y >= static_cast<std::int64_t>(next) * stripRows) {
-      if (next > 0) strips[next - 1].end = std::min(size, std::max(at, needed));
+      if (next > 0) strips[next - 1].end = std::max(at, needed);  // both inside the stream
       strips[next] = RunLengthStrip{true, at, size, x, y};
       ++next;
     }

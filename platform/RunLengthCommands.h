@@ -33,8 +33,8 @@ struct RunLengthCommand {
   // stored run's padding byte would be the byte after the stream: the stream
   // ends there, as it would have one command later.
   std::uint64_t next = 0;
-  // The stream's bytes before this offset decide what the command does and
-  // where the next one starts; a stream cut anywhere before it reads the
+  // The stream's bytes before this offset (never past the stream's size)
+  // decide what the command does and where the next one starts; a stream cut anywhere before it reads the
   // command otherwise. (A stored run's padding byte decides nothing.) After
   // a BI_RLE8 stored run of 255 pixels the next command starts inside the
   // run's bytes, before this offset.
