@@ -2,7 +2,8 @@
 # Differential test of the conversion: generates small random BMP files, has
 # the Linux build (screen device of our own) and the Windows build (the
 # platform's GDI, under an emulator) load and convert each, and fails unless
-# both give the same status and the same converted bytes for every file.
+# both give the same status and the same converted bytes for every file,
+# whole or in strips, as the platform converts the whole image.
 #
 #   CompareWithWindowsConversion.sh LINUX_CONVERT "WINDOWS_CONVERT" MAKE_RANDOM KEEP_FOLDER
 #
@@ -37,32 +38,47 @@ if command -v wineserver >/dev/null; then
   wine wineboot </dev/null >/dev/null 2>&1
 fi
 
+# Windows converts each file whole, as the platform is given a whole image
+# (the reference), and in its usual strips; Linux in its usual strips and in
+# strips of one row. All four must agree.
 started=$SECONDS
-"$linux" list.txt linux.txt </dev/null 2>/dev/null || { echo "the Linux conversion failed"; exit 1; }
+# Converts the list with `$1` (a command line) and strips of `$2` bytes into
+# `$3`, with line feeds; an emulator run now and then ends before its
+# program does, so once more when lines are missing.
+convert() {
+  # shellcheck disable=SC2086  # the command is a command line of its own
+  $1 --strip-bytes="$2" list.txt "$3.raw" </dev/null >/dev/null 2>&1
+  if [ "$(wc -l <"$3.raw" 2>/dev/null || echo 0)" -ne "$files" ]; then
+    # shellcheck disable=SC2086
+    $1 --strip-bytes="$2" list.txt "$3.raw" </dev/null >/dev/null 2>&1
+  fi
+  tr -d '\r' <"$3.raw" >"$3"
+}
+convert "$linux" 1048576 linux.txt
+convert "$linux" 1 linux-rows.txt
 linux_seconds=$((SECONDS - started))
-# shellcheck disable=SC2086  # the Windows command is a command line of its own
-$windows list.txt windows.txt </dev/null >/dev/null 2>&1
-# An emulator run now and then ends before its program does: once more.
-if [ "$(wc -l <windows.txt 2>/dev/null || echo 0)" -ne "$files" ]; then
-  # shellcheck disable=SC2086
-  $windows list.txt windows.txt </dev/null >/dev/null 2>&1
-fi
+convert "$windows" 0 windows-whole.txt
+convert "$windows" 1048576 windows.txt
 windows_seconds=$((SECONDS - started - linux_seconds))
-tr -d '\r' <windows.txt >windows-lf.txt
 
-if [ "$(wc -l <linux.txt)" -ne "$files" ] || [ "$(wc -l <windows-lf.txt)" -ne "$files" ]; then
-  echo "not every file was converted: $files files, linux $(wc -l <linux.txt), windows $(wc -l <windows-lf.txt)"
-  exit 1
-fi
+for result in linux.txt linux-rows.txt windows-whole.txt windows.txt; do
+  if [ "$(wc -l <"$result")" -ne "$files" ]; then
+    echo "not every file was converted: $files files, $result has $(wc -l <"$result")"
+    exit 1
+  fi
+done
 
-paste -d'|' linux.txt windows-lf.txt | awk -F'|' '$1 != $2 { print $1 "|" $2 }' >differ.txt
+# Each line: the reference's result, then every other result that differs.
+paste -d'|' windows-whole.txt linux.txt linux-rows.txt windows.txt |
+  awk -F'|' '$1 != $2 || $1 != $3 || $1 != $4 { print }' >differ.txt
 failed=$(wc -l <differ.txt)
 if [ "$failed" -gt 0 ]; then
   mkdir -p "$keep/linux" "$keep/windows"
   : >disagreeing.txt
-  while IFS='|' read -r ours theirs; do
-    name=${ours%% *}
-    echo "differ: $name: linux '${ours#* }', windows '${theirs#* }'"
+  while IFS='|' read -r whole ours rows theirs; do
+    name=${whole%% *}
+    echo "differ: $name: windows whole '${whole#* }', linux '${ours#* }', linux in rows '${rows#* }'," \
+         "windows in strips '${theirs#* }'"
     cp "cases/$name" "$keep/"
     echo "cases/$name" >>disagreeing.txt
     # The first few go into the log as well, the folder may not outlive it.
@@ -73,8 +89,8 @@ if [ "$failed" -gt 0 ]; then
   done <differ.txt
   "$linux" disagreeing.txt "$keep/linux.txt" "$keep/linux" </dev/null 2>/dev/null
   # shellcheck disable=SC2086
-  $windows disagreeing.txt "$keep/windows.txt" "$keep/windows" </dev/null >/dev/null 2>&1
-  echo "the files and both conversions are in $keep"
+  $windows --strip-bytes=0 disagreeing.txt "$keep/windows.txt" "$keep/windows" </dev/null >/dev/null 2>&1
+  echo "the files and both conversions (the Windows one whole) are in $keep"
 fi
 echo "$files files in $((linux_seconds + windows_seconds)) s (linux ${linux_seconds} s," \
      "windows ${windows_seconds} s): $((files - failed)) agree, $failed differ"
