@@ -3,7 +3,8 @@
 // green, red per pixel, rows bottom row first, each padded with zeros to a
 // multiple of 4 bytes, so that reading them back at 24 bits is a copy.
 // Every decoded pixel is written inside a run that ClipRun has cut to the
-// surface.
+// surface, or, written the fast way, inside a block that BlockForRun has
+// found inside the store.
 #pragma once
 
 #include <algorithm>
@@ -41,6 +42,17 @@ inline ClippedRun ClipRun(const DeviceSurface& s, std::int64_t x, std::int64_t y
   run.skipped = first;
   run.count = last - first;
   return run;
+}
+
+// Where a block of `blockBytes` bytes written from the first pixel of the
+// run of `count` pixels at column x of row y starts in the store, for a fast
+// way of writing short runs whole: when the run lies inside its row and the
+// whole block inside the store. -1 otherwise: the run goes through ClipRun.
+inline std::int64_t BlockForRun(const DeviceSurface& s, std::int64_t x, std::int64_t y, std::int64_t count,
+                                std::int64_t blockBytes) {
+  if (x < 0 || count <= 0 || x + count > s.width || y < 0 || y >= s.height) return -1;
+  const std::int64_t offset = y * s.stride + 3 * x;
+  return offset + blockBytes <= s.height * s.stride ? offset : -1;
 }
 
 // Writes the run of `count` pixels that starts at column x of row y: pixel k

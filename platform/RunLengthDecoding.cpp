@@ -72,12 +72,13 @@ void DrawRunLengthStream(const DibFormat& f, const std::uint8_t* stream, std::ui
   std::uint32_t shortColors[kShortRunPixels];
 
   // Where the run of `count` pixels from (x, y) starts in the store, when it
-  // lies inside its row and a block of kShortRunBytes + 1 bytes fits from
-  // there; otherwise the run goes the general way, through ClipRun.
+  // is short and a block of kShortRunBytes + 1 bytes fits there; otherwise
+  // the run goes the general way, through ClipRun.
   const auto shortRunAt = [&](std::int64_t x, std::int64_t y, std::int64_t count, std::uint64_t& offset) {
-    if (count > kShortRunPixels || x + count > surface.width || y < 0 || y >= surface.height) return false;
-    offset = static_cast<std::uint64_t>(y * surface.stride + 3 * x);
-    return offset + kShortRunBytes + 1 <= store.end;
+    if (count > kShortRunPixels) return false;
+    const std::int64_t block = BlockForRun(surface, x, y, count, kShortRunBytes + 1);
+    offset = static_cast<std::uint64_t>(block);
+    return block >= 0;
   };
   // Makes the bytes before a run the general way draws final.
   const auto clearBefore = [&](std::int64_t x, std::int64_t y, std::int64_t count) {
