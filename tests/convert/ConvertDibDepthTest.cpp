@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "StripsAgainstWhole.h"
 #include "TestFiles.h"
 #include "bitmap/MemoryBlock.h"
 #include "convert/ConvertDibDepth.h"
@@ -555,9 +556,11 @@ TEST(ConvertDibDepth, CorruptedOrCutBlocksFailCleanly) {
   // flipping them only makes images large, and large images are covered
   // elsewhere. Flipped masks bring up the message box, which goes to a
   // captured standard error.
-  const std::vector<test::BmpFields> sources = {Source(8, BI_RLE8), Source(4, BI_RLE4),
-                                                Source(16, BI_BITFIELDS), Source(1, BI_RGB),
-                                                Source(32, BI_RGB)};
+  // Every flipped or cut block also converts in strips of one row or a few
+  // as it does whole.
+  const std::vector<test::BmpFields> sources = {
+      Source(1, BI_RGB),  Source(4, BI_RGB),  Source(8, BI_RGB),        Source(4, BI_RLE4),       Source(8, BI_RLE8),
+      Source(16, BI_RGB), Source(32, BI_RGB), Source(16, BI_BITFIELDS), Source(32, BI_BITFIELDS)};
   const int noInput = open("/dev/null", O_RDONLY);
   ASSERT_GE(noInput, 0);
   for (const test::BmpFields& f : sources) {
@@ -572,12 +575,15 @@ TEST(ConvertDibDepth, CorruptedOrCutBlocksFailCleanly) {
               DibBlock source = original;
               source.bytes[at] ^= flip;
               const Bytes before = source.bytes;
+              const std::string what = "byte " + std::to_string(at) + " flipped by " + std::to_string(flip);
+              test::ExpectStripsAsWhole(source, what);
               const std::optional<DibBlock> result = ConvertDibDepth(source, 24, BI_RGB);
               if (!result) {
-                EXPECT_EQ(source.bytes, before) << "byte " << at << " flipped by " << int{flip};
+                EXPECT_EQ(source.bytes, before) << what;
               }
             }
             DibBlock cut{Bytes(original.bytes.begin(), original.bytes.begin() + at)};
+            test::ExpectStripsAsWhole(cut, "cut at " + std::to_string(at));
             const Bytes before = cut.bytes;
             if (!ConvertDibDepth(cut, 24, BI_RGB)) {
               EXPECT_EQ(cut.bytes, before) << "cut at " << at;

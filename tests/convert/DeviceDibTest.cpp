@@ -8,42 +8,16 @@
 #include <string>
 
 #include "TestFiles.h"
-#include "convert/ConvertDibDepth.h"
-#include "convert/DeviceDib.h"
+#include "StripsAgainstWhole.h"
 
 namespace malvedon {
 namespace {
 
 using test::Bytes;
 
-// Sets the strip size for one scope.
-struct StripBytesSetting {
-  explicit StripBytesSetting(std::uint64_t bytes) : previous(SetStripBytes(bytes)) {}
-  ~StripBytesSetting() { SetStripBytes(previous); }
-  std::uint64_t previous;
-};
-
-std::optional<DibBlock> ConvertInStripsOf(const DibBlock& block, std::uint64_t stripBytes) {
-  const StripBytesSetting setting(stripBytes);
-  DibBlock copy = block;
-  return ConvertDibDepth(copy, 24, BI_RGB);
-}
-
-// Requires strips of one, two and three rows (and the usual strips) to give
-// what the whole image gives: the same failure, or the same bytes.
+// The strips test::ExpectStripsAsWhole holds against the whole image.
 void ExpectStripsAsWhole(const test::BmpFields& f, const std::string& what) {
-  SCOPED_TRACE(what);
-  const DibBlock block{test::MakePackedDib(f)};
-  const std::int64_t sourceRow = IsRunLengthCompression(f.compression) ? 0 : DibRowBytes(f.bitCount, f.width);
-  const auto rowBytes = static_cast<std::uint64_t>(std::max(sourceRow, DibRowBytes(24, f.width)));
-  const std::optional<DibBlock> whole = ConvertInStripsOf(block, 0);
-  for (const std::uint64_t stripBytes : {rowBytes, 2 * rowBytes, 3 * rowBytes - 1, kStripBytes}) {
-    const std::optional<DibBlock> strips = ConvertInStripsOf(block, stripBytes);
-    ASSERT_EQ(strips.has_value(), whole.has_value()) << "strips of " << stripBytes << " bytes";
-    if (whole) {
-      ASSERT_TRUE(strips->bytes == whole->bytes) << "strips of " << stripBytes << " bytes";
-    }
-  }
+  test::ExpectStripsAsWhole(DibBlock{test::MakePackedDib(f)}, what);
 }
 
 Bytes RandomBytes(std::mt19937& random, std::size_t count) {
