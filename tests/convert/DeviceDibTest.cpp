@@ -9,6 +9,8 @@
 
 #include "TestFiles.h"
 #include "StripsAgainstWhole.h"
+#include "bitmap/MemoryBlock.h"
+#include "convert/ConvertDibDepth.h"
 
 namespace malvedon {
 namespace {
@@ -129,6 +131,26 @@ TEST(DeviceDib, RunLengthStreamsCutAtEveryByteComeOutAsWhole) {
       }
     }
   }
+}
+
+TEST(DeviceDib, ALargeRunLengthImageConvertsAlikeAfterADirtyBlockIsGivenBack) {
+  // The target block of a large image is large enough to be the block kept
+  // from before; whatever that block held, the image comes out the same.
+  std::mt19937 random(1001);
+  const test::BmpFields f = RandomImage(random, 8, BI_RLE8, 1001, 2500);
+  const DibBlock block{test::MakePackedDib(f)};
+  DibBlock first = block;
+  const std::optional<DibBlock> clean = ConvertDibDepth(first, 24, BI_RGB);
+  ASSERT_TRUE(clean);
+  {
+    ByteBuffer dirty;
+    ASSERT_TRUE(AllocateZeroedBlock(dirty, clean->bytes.size()));
+    std::fill(dirty.begin(), dirty.end(), std::uint8_t{0xAB});
+  }
+  DibBlock second = block;
+  const std::optional<DibBlock> again = ConvertDibDepth(second, 24, BI_RGB);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->bytes == clean->bytes);
 }
 
 }  // namespace
