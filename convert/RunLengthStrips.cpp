@@ -14,7 +14,7 @@ bool FindRunLengthStrips(const std::uint8_t* stream, std::uint64_t size, bool ni
   std::int64_t x = 0;
   std::int64_t y = 0;
   std::uint64_t next = 0;     // the first strip not reached yet
-  std::uint64_t needed = 0;   // the furthest any command so far reads
+  std::uint64_t needed = 0;   // the furthest any stored run so far reads
   // Records every strip whose first row the position has reached, and ends
   // the one before.
   const auto arrive = [&](std::uint64_t at) {
@@ -27,9 +27,12 @@ bool FindRunLengthStrips(const std::uint8_t* stream, std::uint64_t size, bool ni
   arrive(0);
   for (std::uint64_t at = 0; y < height;) {
     const RunLengthCommand c = ReadRunLengthCommand(stream, size, at, nibbles);
-    needed = std::max(needed, c.needs);
     at = c.next;
-    if (c.op == RunLengthOp::kEncodedRun || c.op == RunLengthOp::kStoredRun) {
+    if (c.op == RunLengthOp::kEncodedRun) {
+      x += c.pixels;
+    } else if (c.op == RunLengthOp::kStoredRun) {
+      // The one command that may need bytes past the next one's start.
+      needed = std::max(needed, c.needs);
       x += c.pixels;
     } else if (c.op == RunLengthOp::kEndOfLine) {
       x = 0;

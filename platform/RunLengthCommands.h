@@ -4,6 +4,7 @@
 // step through a stream with it, so that both see the same commands.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/DibWire.h"
@@ -29,9 +30,8 @@ struct RunLengthCommand {
   std::uint8_t dx = 0;      // of a delta
   std::uint8_t dy = 0;
   std::uint64_t data = 0;  // where a stored run's pixel bytes start
-  // Where the next command starts. Past the stream's size (by one) when a
-  // stored run's padding byte would be the byte after the stream: the stream
-  // ends there, as it would have one command later.
+  // Where the next command starts; at most the stream's size. A stored run
+  // whose padding byte would be the byte after the stream ends it.
   std::uint64_t next = 0;
   // The stream's bytes before this offset (never past the stream's size)
   // decide what the command does and where the next one starts; a stream cut anywhere before it reads the
@@ -41,12 +41,12 @@ struct RunLengthCommand {
   std::uint64_t needs = 0;
 };
 
-// Reads the command at `at` (at most `size` + 1) of the stream `stream` of
+// Reads the command at `at` (at most `size`) of the stream `stream` of
 // `size` bytes. Reads no byte outside the stream.
 inline RunLengthCommand ReadRunLengthCommand(const std::uint8_t* stream, std::uint64_t size, std::uint64_t at,
                                              bool nibbles) {
   RunLengthCommand c;
-  if (at > size || size - at < 2) {
+  if (size - at < 2) {
     c.next = c.needs = size;
     return c;
   }
@@ -80,7 +80,7 @@ inline RunLengthCommand ReadRunLengthCommand(const std::uint8_t* stream, std::ui
       c.next = c.needs = size;
     } else {
       c.op = RunLengthOp::kStoredRun;
-      c.next = c.data + StoredRunStep(value, nibbles);
+      c.next = std::min(c.data + StoredRunStep(value, nibbles), size);
       c.needs = c.data + bytes;
     }
   }

@@ -3,6 +3,7 @@
 // read as it is, at every cut of a stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/RunLengthCommands.h"
@@ -34,7 +35,7 @@ TEST(RunLengthCommands, EachCommandIsReadWithItsOperandsAndTheBytesItNeeds) {
       {"delta without its two bytes", {0, 2}, false, Op::kCutDelta, 0, 0, 0, 0, 0, 2, 2},
       {"stored run, even", {0, 4, 1, 2, 3, 4, 0, 1}, false, Op::kStoredRun, 4, 0, 0, 0, 2, 6, 6},
       {"stored run, odd, padded", {0, 3, 1, 2, 3, 0, 0, 1}, false, Op::kStoredRun, 3, 0, 0, 0, 2, 6, 5},
-      {"stored run, odd, the padding byte missing", {0, 3, 1, 2, 3}, false, Op::kStoredRun, 3, 0, 0, 0, 2, 6, 5},
+      {"stored run, odd, the padding byte missing", {0, 3, 1, 2, 3}, false, Op::kStoredRun, 3, 0, 0, 0, 2, 5, 5},
       {"stored run without a pixel", {0, 3, 1, 2}, false, Op::kCutRun, 3, 0, 0, 0, 2, 4, 4},
       {"stored run of nibbles", {0, 5, 0x12, 0x34, 0x50, 0, 0, 1}, true, Op::kStoredRun, 5, 0, 0, 0, 2, 6, 5},
       {"stored run of nibbles, odd bytes", {0, 3, 0x12, 0x30, 0, 1}, true, Op::kStoredRun, 3, 0, 0, 0, 2, 4, 4},
@@ -63,14 +64,14 @@ TEST(RunLengthCommands, EachCommandIsReadWithItsOperandsAndTheBytesItNeeds) {
 }
 
 TEST(RunLengthCommands, AStreamEndsWhereTheLastCommandStepsPastIt) {
-  // A stored run whose padding byte would follow the stream steps one past
-  // its end; read there, and at its end, the stream holds nothing more.
+  // A stored run whose padding byte would follow the stream steps to its
+  // end, where the stream holds nothing more.
   const std::uint8_t stream[] = {0, 3, 1, 2, 3};
-  for (std::uint64_t at : {5u, 6u}) {
-    const RunLengthCommand c = ReadRunLengthCommand(stream, sizeof stream, at, false);
-    EXPECT_EQ(c.op, RunLengthOp::kEnd) << at;
-    EXPECT_EQ(c.next, sizeof stream) << at;
-  }
+  const RunLengthCommand run = ReadRunLengthCommand(stream, sizeof stream, 0, false);
+  ASSERT_EQ(run.next, sizeof stream);
+  const RunLengthCommand end = ReadRunLengthCommand(stream, sizeof stream, run.next, false);
+  EXPECT_EQ(end.op, RunLengthOp::kEnd);
+  EXPECT_EQ(end.next, sizeof stream);
 }
 
 TEST(RunLengthCommands, ACommandIsReadAlikeFromEveryStreamThatHoldsWhatItNeeds) {
@@ -85,11 +86,13 @@ TEST(RunLengthCommands, ACommandIsReadAlikeFromEveryStreamThatHoldsWhatItNeeds) 
       const RunLengthCommand whole = ReadRunLengthCommand(stream.data(), stream.size(), at, nibbles);
       for (std::uint64_t size = at; size <= stream.size(); ++size) {
         const RunLengthCommand cut = ReadRunLengthCommand(stream.data(), size, at, nibbles);
-        const bool alike = cut.op == whole.op && cut.next == whole.next && cut.needs == whole.needs;
+        // A stream cut before a padding byte ends where it is cut.
+        const bool alike =
+            cut.op == whole.op && cut.next == std::min(whole.next, size) && cut.needs == whole.needs;
         EXPECT_EQ(alike, size >= whole.needs) << "command at " << at << ", stream cut at " << size;
       }
       if (whole.op == RunLengthOp::kEnd || whole.op == RunLengthOp::kEndOfBitmap) break;
-      at = whole.next == at ? at + 2 : whole.next;
+      at = whole.next;
     }
   }
 }
