@@ -9,7 +9,7 @@
 
 #include "bitmap/DibLayout.h"
 #include "convert/ConvertDibDepth.h"
-#include "platform/MemoryReuse.h"
+#include "platform/memory/MemoryReuse.h"
 
 namespace malvedon {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileIo.h"
+#include "platform/files/FileIo.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bitmap/DibBlock.h"
-#include "platform/FileIo.h"
+#include "platform/files/FileIo.h"
 
 namespace malvedon {
 

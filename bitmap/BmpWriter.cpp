@@ -1,6 +1,6 @@
 #include "bitmap/BmpWriter.h"
 
-#include "platform/WholeFileWrite.h"
+#include "platform/files/WholeFileWrite.h"
 
 namespace malvedon {
 

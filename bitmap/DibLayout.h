@@ -1,13 +1,13 @@
 // The sizes derived from a bitmap header: colour counts, the bytes of the
 // colour table and of the pixel array, and where the pixels start in a
 // packed device-independent bitmap (header, colour masks and colour table,
-// pixel array). The format itself is in platform/DibWire.h. All sizes are
+// pixel array). The format itself is in platform/format/DibWire.h. All sizes are
 // 64-bit; products that would leave the range saturate.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/DibWire.h"
+#include "platform/format/DibWire.h"
 
 namespace malvedon {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/PageMemory.h"
+#include "platform/memory/PageMemory.h"
 
 namespace malvedon {
 

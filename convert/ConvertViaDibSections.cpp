@@ -5,7 +5,7 @@
 
 #include "bitmap/CreateBlankDib.h"
 #include "convert/DeviceDib.h"
-#include "platform/Gdi.h"
+#include "platform/gdi/Gdi.h"
 
 namespace malvedon {
 namespace {

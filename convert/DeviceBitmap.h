@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "bitmap/DibBlock.h"
-#include "platform/Gdi.h"
+#include "platform/gdi/Gdi.h"
 
 namespace malvedon {
 

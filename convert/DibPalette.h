@@ -12,7 +12,7 @@
 
 #include "bitmap/DibLayout.h"
 #include "bitmap/MemoryBlock.h"
-#include "platform/Gdi.h"
+#include "platform/gdi/Gdi.h"
 
 namespace malvedon {
 

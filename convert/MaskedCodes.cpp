@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "convert/ColorMasks.h"
-#include "platform/DibWire.h"
+#include "platform/format/DibWire.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MALVEDON_WIDE_VECTORS 1

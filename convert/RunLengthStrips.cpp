@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/RunLengthCommands.h"
+#include "platform/format/RunLengthCommands.h"
 
 namespace malvedon {
 

@@ -10,11 +10,11 @@
 
 #include "bitmap/MemoryBlock.h"
 #include "convert/DeviceDib.h"
-#include "platform/MemoryReuse.h"
+#include "platform/memory/MemoryReuse.h"
 #ifdef MALVEDON_OWN_SCREEN_DEVICE
-#include "platform/ScreenDevice.h"
+#include "platform/screen/ScreenDevice.h"
 #endif
-#include "platform/FileIo.h"
+#include "platform/files/FileIo.h"
 #include "run/ImageSlots.h"
 
 namespace {

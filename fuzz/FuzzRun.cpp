@@ -7,9 +7,9 @@
 
 #include "bitmap/MemoryBlock.h"
 #include "fuzz/FuzzScratch.h"
-#include "platform/MemoryReuse.h"
+#include "platform/memory/MemoryReuse.h"
 #ifdef MALVEDON_OWN_SCREEN_DEVICE
-#include "platform/ScreenDevice.h"
+#include "platform/screen/ScreenDevice.h"
 #endif
 #include "run/ComparisonRun.h"
 

@@ -1,6 +1,6 @@
 // Entry point of malvedon: compares two BMP images and answers through the
 // exit status.
-#include "platform/MemoryReuse.h"
+#include "platform/memory/MemoryReuse.h"
 #include "run/Program.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 
 #include "TestFiles.h"
 #include "bitmap/BmpReader.h"
-#include "platform/FileIo.h"
+#include "platform/files/FileIo.h"
 
 #ifndef _WIN32
 #include <unistd.h>

@@ -18,7 +18,7 @@
 #include "convert/ConvertViaDibSections.h"
 #include "bitmap/CreateBlankDib.h"
 #include "convert/DeviceBitmap.h"
-#include "platform/ScreenDevice.h"
+#include "platform/screen/ScreenDevice.h"
 
 namespace malvedon {
 namespace {

@@ -12,7 +12,7 @@
 #include "TestFiles.h"
 #include "convert/DeviceBitmap.h"
 #include "convert/DeviceDib.h"
-#include "platform/ScreenDevice.h"
+#include "platform/screen/ScreenDevice.h"
 
 namespace malvedon {
 namespace {

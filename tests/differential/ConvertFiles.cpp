@@ -18,7 +18,7 @@
 
 #include "bitmap/BmpWriter.h"
 #include "convert/DeviceDib.h"
-#include "platform/MemoryReuse.h"
+#include "platform/memory/MemoryReuse.h"
 #include "run/ImageSlots.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/DibWire.h"
+#include "platform/format/DibWire.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/RunLengthCommands.h"
+#include "platform/format/RunLengthCommands.h"
 
 namespace malvedon {
 namespace {

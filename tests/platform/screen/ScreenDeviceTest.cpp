@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "TestFiles.h"
-#include "platform/DeviceStore.h"
-#include "platform/DibWire.h"
-#include "platform/Gdi.h"
-#include "platform/ScreenDevice.h"
+#include "platform/screen/DeviceStore.h"
+#include "platform/format/DibWire.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/screen/ScreenDevice.h"
 
 namespace malvedon {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/PixelSqueeze.h"
+#include "platform/screen/PixelSqueeze.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/FileFaults.h"
+#include "platform/files/FileFaults.h"
 
 #include <algorithm>
 

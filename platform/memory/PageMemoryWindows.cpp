@@ -1,4 +1,4 @@
-#include "platform/PageMemory.h"
+#include "platform/memory/PageMemory.h"
 
 #include <windows.h>
 

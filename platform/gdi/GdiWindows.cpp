@@ -1,7 +1,7 @@
 // The drawing and user-interface services on Windows: every call goes to the
 // platform's own GDI32 and USER32 unchanged. Structures are passed as bytes in
 // the platform's layout already, and handles are the platform's handles.
-#include "platform/Gdi.h"
+#include "platform/gdi/Gdi.h"
 
 // The platform header defines some of the names above as macros; it comes
 // last so that our declarations are read first.

@@ -1,9 +1,9 @@
-#include "platform/DeviceStore.h"
+#include "platform/screen/DeviceStore.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/MemoryReuse.h"
+#include "platform/memory/MemoryReuse.h"
 
 namespace malvedon {
 namespace {

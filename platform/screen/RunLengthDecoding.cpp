@@ -1,8 +1,8 @@
-#include "platform/RunLengthDecoding.h"
+#include "platform/screen/RunLengthDecoding.h"
 
 #include <cstring>
 
-#include "platform/RunLengthCommands.h"
+#include "platform/format/RunLengthCommands.h"
 
 namespace malvedon {
 namespace {

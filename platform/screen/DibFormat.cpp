@@ -1,6 +1,6 @@
-#include "platform/DibFormat.h"
-#include "platform/PixelSqueeze.h"
-#include "platform/ScreenDevice.h"
+#include "platform/screen/DibFormat.h"
+#include "platform/screen/PixelSqueeze.h"
+#include "platform/screen/ScreenDevice.h"
 
 #include <algorithm>
 #include <bit>

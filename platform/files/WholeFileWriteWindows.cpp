@@ -1,4 +1,4 @@
-#include "platform/WholeFileWrite.h"
+#include "platform/files/WholeFileWrite.h"
 
 #include <cstring>
 #include <random>
@@ -11,7 +11,7 @@
 #endif
 #include <windows.h>
 
-#include "platform/FileFaults.h"
+#include "platform/files/FileFaults.h"
 
 namespace malvedon {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/WholeFileWrite.h"
+#include "platform/files/WholeFileWrite.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/FileFaults.h"
+#include "platform/files/FileFaults.h"
 
 namespace malvedon {
 namespace {

@@ -14,7 +14,7 @@
 // serve a request differently: BitBlt copies only between two memory
 // contexts, and GetDIBits reads back only in the layout a bitmap keeps its
 // pixels in (24-bit rows, bottom row first).
-#include "platform/ScreenDevice.h"
+#include "platform/screen/ScreenDevice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,11 +23,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/DeviceStore.h"
-#include "platform/DeviceSurface.h"
-#include "platform/DibFormat.h"
-#include "platform/Gdi.h"
-#include "platform/RunLengthDecoding.h"
+#include "platform/screen/DeviceStore.h"
+#include "platform/screen/DeviceSurface.h"
+#include "platform/screen/DibFormat.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/screen/RunLengthDecoding.h"
 
 namespace malvedon {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "TestFiles.h"
-#include "platform/DibFormat.h"
-#include "platform/Gdi.h"
-#include "platform/RunLengthDecoding.h"
+#include "platform/screen/DibFormat.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/screen/RunLengthDecoding.h"
 
 namespace malvedon {
 namespace {

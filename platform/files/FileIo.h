@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/FileFaults.h"
+#include "platform/files/FileFaults.h"
 
 namespace malvedon {
 

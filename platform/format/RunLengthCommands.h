@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/DibWire.h"
+#include "platform/format/DibWire.h"
 
 namespace malvedon {
 

@@ -1,4 +1,4 @@
-#include "platform/FileIo.h"
+#include "platform/files/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Writing a file whole or not at all, on every kind of target and under
 // faults: what the target holds afterwards, what else the folder holds, and
 // whether the file is the same one or a replacement.
-#include "platform/WholeFileWrite.h"
+#include "platform/files/WholeFileWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "TestFiles.h"
-#include "platform/FileFaults.h"
+#include "platform/files/FileFaults.h"
 
 namespace malvedon {
 namespace {

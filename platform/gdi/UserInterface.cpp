@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-#include "platform/Gdi.h"
+#include "platform/gdi/Gdi.h"
 
 namespace malvedon {
 namespace {

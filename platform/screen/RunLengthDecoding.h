@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/DeviceSurface.h"
-#include "platform/DibFormat.h"
+#include "platform/screen/DeviceSurface.h"
+#include "platform/screen/DibFormat.h"
 
 namespace malvedon {
 

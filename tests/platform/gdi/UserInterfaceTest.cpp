@@ -8,7 +8,7 @@
 #include <string>
 
 #include "TestFiles.h"
-#include "platform/Gdi.h"
+#include "platform/gdi/Gdi.h"
 
 namespace malvedon {
 namespace {

@@ -1,7 +1,7 @@
 // The file layer on its two sources: bytes in memory must read, seek and
 // report exactly as the same bytes in a file on disk, ends and faults
 // included.
-#include "platform/FileIo.h"
+#include "platform/files/FileIo.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "TestFiles.h"
-#include "platform/FileFaults.h"
+#include "platform/files/FileFaults.h"
 
 namespace malvedon {
 namespace {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/DibWire.h"
+#include "platform/format/DibWire.h"
 
 namespace malvedon {
 

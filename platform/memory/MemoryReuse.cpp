@@ -1,4 +1,4 @@
-#include "platform/MemoryReuse.h"
+#include "platform/memory/MemoryReuse.h"
 
 #include <climits>
 
