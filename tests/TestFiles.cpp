@@ -259,6 +259,41 @@ Bytes RandomRunLengthStream(std::mt19937& random, bool nibbles, int width, int r
   return s;
 }
 
+Bytes RandomBytes(std::mt19937& random, std::size_t count) {
+  Bytes bytes(count);
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+BmpFields RandomBmpFields(std::mt19937& random, std::uint16_t bitCount, std::uint32_t compression, int width,
+                          int height) {
+  BmpFields f;
+  f.width = width;
+  f.height = height;
+  f.bitCount = bitCount;
+  f.compression = compression;
+  if (bitCount <= 8) {
+    // Now and then fewer entries than indices: those past the table are black.
+    const std::uint32_t full = 1u << bitCount;
+    f.clrUsed = random() % 4 == 0 ? 1 + static_cast<std::uint32_t>(random() % full) : full;
+    f.table = RandomBytes(random, 4 * f.clrUsed);
+  }
+  if (compression == BI_BITFIELDS) {
+    const std::uint32_t wide[3] = {0x3FF00000, 0x000FFC00, 0x000003FF};
+    const std::uint32_t narrow[3] = {0xF800, 0x07E0, 0x001F};
+    const std::uint32_t* m = bitCount == 32 ? wide : narrow;
+    f.masks = Bytes(12);
+    for (int i = 0; i < 3; ++i) PutU32(&f.masks[static_cast<std::size_t>(4 * i)], m[i]);
+  }
+  if (IsRunLengthCompression(compression)) {
+    f.pixels = RandomRunLengthStream(random, compression == BI_RLE4, width, height);
+  } else {
+    f.pixels = RandomBytes(random, static_cast<std::size_t>(DibRowBytes(bitCount, width) * height));
+  }
+  return f;
+}
+
+
 int ExitCodeOf(int status) {
 #ifdef _WIN32
   return status;

@@ -136,6 +136,16 @@ Bytes PatternBytes(std::size_t count, std::uint8_t seed = 0);
 // the last byte.
 Bytes RandomRunLengthStream(std::mt19937& random, bool nibbles, int width, int rows);
 
+// `count` random bytes.
+Bytes RandomBytes(std::mt19937& random, std::size_t count);
+
+// The fields of an image of `bitCount` bits and `compression`, `width` x
+// `height`, with random pixels or a random run-length stream, a random
+// table (now and then shorter than the indices) and, for BI_BITFIELDS,
+// 10-bit masks at 32 bits or 5-6-5 ones at 16.
+BmpFields RandomBmpFields(std::mt19937& random, std::uint16_t bitCount, std::uint32_t compression, int width,
+                          int height);
+
 // The low 8 bits of a status, as an 8-bit exit code delivers it.
 int ExitCodeOf(int status);
 

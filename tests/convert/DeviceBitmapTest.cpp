@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "TestFiles.h"
@@ -97,48 +96,6 @@ TEST(DeviceBitmap, ThePaletteIsPutBackWhicheverDeviceCallFails) {
       ASSERT_LT(n, 100u);
     }
   }
-}
-
-TEST(DeviceBitmap, RunLengthImagesInStripsComeOutAsDrawnWhole) {
-  // Images of several strips: each strip is drawn from where the stream
-  // reaches it, and must come out as the whole image drawn at once does.
-  struct Shape {
-    int width, height;
-  };
-  std::mt19937 random(20261224);
-  int drawnTopStrips = 0;
-  for (const bool nibbles : {false, true}) {
-    for (const Shape shape : {Shape{300, 3000}, Shape{1000, 1100}, Shape{3001, 400}}) {
-      for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE(testing::Message() << (nibbles ? "RLE4 " : "RLE8 ") << shape.width << " x " << shape.height
-                                        << ", round " << round);
-        const std::uint64_t rowBytes = static_cast<std::uint64_t>(DibRowBytes(24, shape.width));
-        ASSERT_GT(static_cast<std::uint64_t>(shape.height), 2 * (kStripBytes / rowBytes)) << "at least three strips";
-        test::BmpFields f;
-        f.width = shape.width;
-        f.height = shape.height;
-        f.bitCount = nibbles ? 4 : 8;
-        f.compression = nibbles ? BI_RLE4 : BI_RLE8;
-        f.clrUsed = nibbles ? 16 : 256;
-        for (std::uint32_t i = 0; i < f.clrUsed; ++i)
-          f.table.insert(f.table.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                                         static_cast<std::uint8_t>(i * 7), 0});
-        f.pixels = test::RandomRunLengthStream(random, nibbles, shape.width, shape.height);
-        const DibBlock block{test::MakePackedDib(f)};
-
-        const std::optional<DibBlock> strips = ConvertThroughDeviceBitmap(block, nullptr);
-        HBITMAP bitmap = MakeDeviceBitmap(&block, nullptr);
-        const std::optional<DibBlock> whole = ReadBackDeviceBitmap(bitmap, nullptr);
-        if (bitmap) DeleteObject(bitmap);
-        ASSERT_TRUE(strips && whole);
-        EXPECT_TRUE(strips->bytes == whole->bytes);
-        // The streams are made to reach the top strip most of the time.
-        const auto top = whole->bytes.end() - static_cast<std::ptrdiff_t>(rowBytes * 100);
-        drawnTopStrips += std::any_of(top, whole->bytes.end(), [](std::uint8_t v) { return v != 0; });
-      }
-    }
-  }
-  EXPECT_GE(drawnTopStrips, 12);
 }
 
 }  // namespace

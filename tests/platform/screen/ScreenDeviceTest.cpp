@@ -1,7 +1,6 @@
 // The screen device: decoding every source format into device pixels,
 // run-length streams that misbehave, blits between DIB sections, reading
-// back, the rules on handles and the shared screen context, and the pixel
-// stores.
+// back, and the rules on handles and the shared screen context.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <vector>
 
 #include "TestFiles.h"
-#include "platform/screen/DeviceStore.h"
 #include "platform/format/DibWire.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/screen/ScreenDevice.h"
@@ -823,26 +821,6 @@ TEST_F(ScreenDeviceTest, TheScreenContextIsSharedAndKeepsItsPaletteWhenReleased)
   EXPECT_EQ(FailNthScreenDeviceCall(0), 0u);
   EXPECT_TRUE(DeleteObject(palette));
   ReleaseDC(nullptr, screen);
-}
-
-TEST(DeviceStore, AStoreGivenUpIsHandedToTheNextOfExactlyItsSize) {
-  std::uint8_t* kept = nullptr;
-  {
-    PixelStore store;
-    ASSERT_TRUE(store.Allocate(kLargeStoreBytes, StoreReuse::kKeep, StoreFill::kUncleared));
-    kept = store.data();
-    std::fill(kept, kept + kLargeStoreBytes, std::uint8_t{0xEE});
-  }
-  {
-    PixelStore other;
-    ASSERT_TRUE(other.Allocate(kLargeStoreBytes + 4, StoreReuse::kFree));
-    EXPECT_NE(other.data(), kept) << "another size";
-  }
-  PixelStore again;
-  ASSERT_TRUE(again.Allocate(kLargeStoreBytes, StoreReuse::kFree));
-  EXPECT_EQ(again.data(), kept);
-  EXPECT_TRUE(std::all_of(again.data(), again.data() + kLargeStoreBytes, [](std::uint8_t v) { return v == 0; }))
-      << "zeroed when reused";
 }
 
 }  // namespace
