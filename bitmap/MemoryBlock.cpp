@@ -1,9 +1,9 @@
 #include "bitmap/MemoryBlock.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
+#include "platform/memory/KeptMemory.h"
 #include "platform/memory/PageMemory.h"
 
 namespace malvedon {
@@ -12,15 +12,8 @@ namespace {
 
 // The last large block given back, kept for the next one of the same
 // PagesLength: a run frees each image's source once it is converted and
-// then allocates the next image's, of the same size. Clearing pages already
-// faulted in costs much less than faulting fresh ones in. Plain data that is
-// never destroyed, so that a block given back while the program ends still
-// finds it.
-struct KeptBlock {
-  void* memory;
-  std::uint64_t bytes;
-};
-constinit KeptBlock g_keptBlock{nullptr, 0};
+// then allocates the next image's, of the same size.
+constinit KeptMemory g_keptBlock{nullptr, 0, &FreePages};
 
 // False while ResizeBlockForOverwrite grows a block, whose new bytes the
 // caller writes anyway.
@@ -30,12 +23,7 @@ bool g_clearKeptBlock = true;
 
 void* AllocateBlockMemory(std::uint64_t bytes) {
   if (bytes < kLargeBlockBytes) return std::calloc(static_cast<std::size_t>(bytes == 0 ? 1 : bytes), 1);
-  if (g_keptBlock.memory != nullptr && PagesLength(g_keptBlock.bytes) == PagesLength(bytes)) {
-    void* memory = g_keptBlock.memory;
-    g_keptBlock.memory = nullptr;
-    if (g_clearKeptBlock) std::memset(memory, 0, static_cast<std::size_t>(bytes));
-    return memory;
-  }
+  if (void* kept = TakeKeptMemory(g_keptBlock, PagesLength(bytes), g_clearKeptBlock ? bytes : 0)) return kept;
   return AllocateZeroedPages(bytes);
 }
 
@@ -44,9 +32,7 @@ void FreeBlockMemory(void* memory, std::uint64_t bytes) {
     std::free(memory);
     return;
   }
-  if (g_keptBlock.memory != nullptr) FreePages(g_keptBlock.memory, g_keptBlock.bytes);
-  g_keptBlock.memory = memory;
-  g_keptBlock.bytes = bytes;
+  KeepMemory(g_keptBlock, memory, PagesLength(bytes));
 }
 
 namespace {

@@ -1,21 +1,16 @@
 #include "platform/screen/DeviceStore.h"
 
 #include <cstdlib>
-#include <cstring>
 
+#include "platform/memory/KeptMemory.h"
 #include "platform/memory/MemoryReuse.h"
 
 namespace malvedon {
 namespace {
 
-// The kept store. Plain data that is never destroyed, so that a store given
-// up while the program ends still finds it; what it holds then stays
-// reachable until the process is gone.
-struct KeptStore {
-  std::uint8_t* store;
-  std::uint64_t bytes;
-};
-constinit KeptStore g_kept{nullptr, 0};
+// The kept store, handed to the next store of exactly its size.
+void ReleaseStore(void* store, std::uint64_t) { std::free(store); }
+constinit KeptMemory g_kept{nullptr, 0, &ReleaseStore};
 
 }  // namespace
 
@@ -26,9 +21,7 @@ PixelStore::PixelStore(PixelStore&& other) noexcept
 
 PixelStore::~PixelStore() {
   if (store_ && reuse_ == StoreReuse::kKeep && bytes_ >= kLargeStoreBytes) {
-    std::free(g_kept.store);
-    g_kept.store = store_;
-    g_kept.bytes = bytes_;
+    KeepMemory(g_kept, store_, bytes_);
   } else {
     std::free(store_);
   }
@@ -38,12 +31,8 @@ bool PixelStore::Allocate(std::uint64_t bytes, StoreReuse reuse, StoreFill fill)
   const bool zeroed = fill == StoreFill::kZeroed;
   bytes_ = bytes;
   reuse_ = reuse;
-  if (g_kept.store && g_kept.bytes == bytes) {
-    store_ = g_kept.store;
-    g_kept.store = nullptr;
-    if (zeroed) std::memset(store_, 0, static_cast<std::size_t>(bytes));
-    return true;
-  }
+  store_ = static_cast<std::uint8_t*>(TakeKeptMemory(g_kept, bytes, zeroed ? bytes : 0));
+  if (store_) return true;
   // calloc gives a large store as fresh zero pages, not cleared once more.
   const auto size = static_cast<std::size_t>(bytes == 0 ? 1 : bytes);
   store_ = static_cast<std::uint8_t*>(zeroed ? std::calloc(size, 1) : std::malloc(size));
