@@ -52,12 +52,5 @@ struct Pixels24 {
 // pixels, or a core header), kStatusNot24Bit.
 int Locate24BitPixels(const DibBlock& block, Pixels24& out);
 
-// Pointer to the first pixel byte of located parts.
-inline std::uint8_t* PixelsOf(DibBlock& block, const DibParts& parts) {
-  return block.bytes.data() + parts.pixelOffset;
-}
-inline const std::uint8_t* PixelsOf(const DibBlock& block, const DibParts& parts) {
-  return block.bytes.data() + parts.pixelOffset;
-}
 
 }  // namespace malvedon

@@ -50,7 +50,7 @@ Image24 PixelsOf24BitBlock(const DibBlock& block) {
   if (!parts) return {};
   const std::int64_t bytes = DibImageBytes(parts->header);
   if (bytes < 0 || static_cast<std::uint64_t>(bytes) > parts->pixelBytes) return {};
-  const std::uint8_t* p = PixelsOf(block, *parts);
+  const std::uint8_t* p = block.bytes.data() + parts->pixelOffset;
   return Image24{parts->header.biWidth, parts->header.biHeight, test::Bytes(p, p + bytes)};
 }
 
