@@ -52,5 +52,4 @@ struct Pixels24 {
 // pixels, or a core header), kStatusNot24Bit.
 int Locate24BitPixels(const DibBlock& block, Pixels24& out);
 
-
 }  // namespace malvedon
