@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/format/AcceptedFormats.h"
+
 namespace malvedon {
 namespace {
 
@@ -96,8 +98,7 @@ bool ReadBitmapHeader(PlatformFile& file, BmpLoadInfo& info, BITMAPINFOHEADER& h
   }
   if (headerBytes >= 4) info.headerSize = GetU32(raw + kBiSizeOffset);
   if (headerBytes != sizeof raw) {
-    const bool sizeKnown = headerBytes >= 4 && info.headerSize != kCoreHeaderBytes &&
-                           info.headerSize != kInfoHeaderBytes && info.headerSize != kV5HeaderBytes;
+    const bool sizeKnown = headerBytes >= 4 && !HeaderRead(info.headerSize);
     Refuse(&info, sizeKnown ? BmpLoadProblem::kHeaderSize : BmpLoadProblem::kHeaderCutShort);
     return false;
   }

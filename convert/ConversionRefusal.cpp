@@ -1,17 +1,8 @@
 #include "convert/ConversionRefusal.h"
 
+#include "platform/format/AcceptedFormats.h"
+
 namespace malvedon {
-namespace {
-
-constexpr std::uint32_t kCompressionJpeg = 4;
-constexpr std::uint32_t kCompressionPng = 5;
-constexpr std::uint32_t kCompressionAlphaBitfields = 6;
-
-bool DepthDrawn(std::uint16_t bits) {
-  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
-
-}  // namespace
 
 std::string CompressionName(std::uint32_t compression) {
   switch (compression) {
@@ -19,9 +10,9 @@ std::string CompressionName(std::uint32_t compression) {
     case BI_RLE8: return "BI_RLE8";
     case BI_RLE4: return "BI_RLE4";
     case BI_BITFIELDS: return "BI_BITFIELDS";
-    case kCompressionJpeg: return "BI_JPEG";
-    case kCompressionPng: return "BI_PNG";
-    case kCompressionAlphaBitfields: return "BI_ALPHABITFIELDS";
+    case BI_JPEG: return "BI_JPEG";
+    case BI_PNG: return "BI_PNG";
+    case BI_ALPHABITFIELDS: return "BI_ALPHABITFIELDS";
     default: return std::to_string(compression);
   }
 }
@@ -31,12 +22,12 @@ std::string DescribeConversionRefusal(const DibBlock& block) {
   const BITMAPINFOHEADER h = ReadInfoHeader(block.bytes.data());
   const std::string bits = std::to_string(h.biBitCount) + " bits per pixel";
   switch (h.biCompression) {
-    case kCompressionJpeg:
+    case BI_JPEG:
       return "it holds a JPEG image (compression BI_JPEG), which is not drawn";
-    case kCompressionPng:
+    case BI_PNG:
       return "it holds a PNG image (compression BI_PNG), which is not drawn";
     case BI_RGB:
-      if (!DepthDrawn(h.biBitCount)) return bits + " are not supported (1, 4, 8, 16, 24 and 32 are)";
+      if (!DepthDrawn(h.biBitCount, BI_RGB)) return bits + " are not supported (1, 4, 8, 16, 24 and 32 are)";
       break;
     case BI_RLE8:
       if (h.biBitCount != 8) return "BI_RLE8 needs 8 bits per pixel, not " + std::to_string(h.biBitCount);
@@ -67,7 +58,7 @@ std::string DescribeConversionRefusal(const DibBlock& block) {
     }
   }
   const std::int64_t pixels = static_cast<std::int64_t>(h.biWidth) * (h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight);
-  if (pixels > (std::int64_t{1} << 28))
+  if (pixels > static_cast<std::int64_t>(kMaxDrawnPixels))
     return "it is too large to draw (" + std::to_string(h.biWidth) + " x " + std::to_string(h.biHeight) + ")";
   return "out of memory or drawing resources";
 }

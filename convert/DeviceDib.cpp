@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/format/AcceptedFormats.h"
+
 namespace malvedon {
 
 std::optional<DeviceDib> DescribeDibForDevice(const DibBlock& block) {
   const std::optional<DibParts> parts = LocateDibParts(block);
   if (!parts) return std::nullopt;
   const BITMAPINFOHEADER& h = parts->header;
-  if (h.biSize != kInfoHeaderBytes && h.biSize != kV5HeaderBytes) return std::nullopt;
+  if (!HeaderKept(h.biSize)) return std::nullopt;
   if (h.biSizeImage > parts->pixelBytes) return std::nullopt;
 
   const bool masks = h.biCompression == BI_BITFIELDS;

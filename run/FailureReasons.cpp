@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "bitmap/Status.h"
+#include "platform/format/AcceptedFormats.h"
 
 namespace malvedon {
 namespace {
@@ -25,6 +26,18 @@ std::string WhatItLooksLike(const BmpLoadInfo& info) {
   if (StartsWith(info, "II*\0", 4) || StartsWith(info, "MM\0*", 4)) return " (it is a TIFF image)";
   if (StartsWith(info, "RIFF", 4)) return " (it is a RIFF file, such as a WebP image)";
   return "";
+}
+
+// The header sizes the reader takes, as "12, 40 and 124".
+std::string HeaderSizesRead() {
+  std::string text;
+  std::string last;
+  for (const HeaderKind& k : kHeaderKinds) {
+    if (!k.read) continue;
+    if (!last.empty()) text += (text.empty() ? "" : ", ") + last;
+    last = std::to_string(k.bytes);
+  }
+  return text.empty() ? last : text + " and " + last;
 }
 
 std::string SizeText(std::int64_t width, std::int64_t height) {
@@ -59,10 +72,10 @@ std::string DescribeLoadProblem(const BmpLoadInfo& info, const std::string& name
       return info.leadingCount == 0 ? "the file is empty" : "the bitmap header is cut short";
     case BmpLoadProblem::kHeaderSize: {
       if (!info.hasSignature) return "not a BMP file" + WhatItLooksLike(info);
-      std::string text = "header size " + std::to_string(info.headerSize) +
-                         " is not supported (12, 40 and 124 are)";
-      if (info.headerSize == 108 || info.headerSize == 56 || info.headerSize == 52 || info.headerSize == 64)
-        text += "; save it with a 40-byte header, e.g. ImageMagick's BMP3: format";
+      std::string text = "header size " + std::to_string(info.headerSize) + " is not supported (" +
+                         HeaderSizesRead() + " are)";
+      const HeaderKind* kind = FindHeaderKind(info.headerSize);
+      if (kind != nullptr && kind->common) text += "; save it with a 40-byte header, e.g. ImageMagick's BMP3: format";
       return text;
     }
     case BmpLoadProblem::kTooLarge:

@@ -9,6 +9,8 @@
 #include <sys/mman.h>
 #endif
 
+#include "platform/memory/PageMemory.h"
+
 namespace malvedon {
 
 bool KeepFreedMemoryForReuse() {
@@ -22,7 +24,7 @@ bool KeepFreedMemoryForReuse() {
 
 void AdviseLargePages(void* p, std::uint64_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  constexpr auto kLargePage = static_cast<std::uintptr_t>(kLargePageBytes);
   const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
   if (bytes > UINTPTR_MAX - start) return;
   const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);

@@ -7,6 +7,9 @@
 
 namespace malvedon {
 
+// A large page, where the system has them (2 MiB on x86-64 Linux).
+inline constexpr std::uint64_t kLargePageBytes = std::uint64_t{2} << 20;
+
 // Yields `bytes` (> 0) bytes of zero memory, or nullptr when the system has
 // none to give. The start is aligned to a large page (2 MiB) where the system
 // has them; every large page of the block is then advised as one.

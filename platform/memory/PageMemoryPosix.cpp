@@ -3,27 +3,23 @@
 #include <sys/mman.h>
 
 namespace malvedon {
-namespace {
-
-constexpr std::uint64_t kLargePage = std::uint64_t{2} << 20;
-
-}  // namespace
-
 // Whole large pages, so that the last one can be advised too.
-std::uint64_t PagesLength(std::uint64_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
+std::uint64_t PagesLength(std::uint64_t bytes) {
+  return (bytes + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
+}
 
 void* AllocateZeroedPages(std::uint64_t bytes) {
-  if (bytes == 0 || bytes > UINT64_MAX - 2 * kLargePage) return nullptr;
+  if (bytes == 0 || bytes > UINT64_MAX - 2 * kLargePageBytes) return nullptr;
   const std::uint64_t length = PagesLength(bytes);
   // Mapped a large page longer than needed, then cut to an aligned start.
-  void* mapped = mmap(nullptr, static_cast<std::size_t>(length + kLargePage), PROT_READ | PROT_WRITE,
+  void* mapped = mmap(nullptr, static_cast<std::size_t>(length + kLargePageBytes), PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   auto* start = static_cast<std::uint8_t*>(mapped);
   const auto address = reinterpret_cast<std::uintptr_t>(start);
-  const std::uint64_t head = (kLargePage - address % kLargePage) % kLargePage;
+  const std::uint64_t head = (kLargePageBytes - address % kLargePageBytes) % kLargePageBytes;
   if (head != 0) munmap(start, static_cast<std::size_t>(head));
-  const std::uint64_t tail = kLargePage - head;
+  const std::uint64_t tail = kLargePageBytes - head;
   if (tail != 0) munmap(start + head + length, static_cast<std::size_t>(tail));
   std::uint8_t* pages = start + head;
 #if defined(MADV_HUGEPAGE)

@@ -6,19 +6,9 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/format/AcceptedFormats.h"
+
 namespace malvedon {
-
-namespace {
-std::uint64_t g_maxSurfaceBytes = kMaxSurfaceBytes;
-}  // namespace
-
-std::uint64_t MaxSurfaceBytes() { return g_maxSurfaceBytes; }
-
-std::uint64_t SetMaxSurfaceBytes(std::uint64_t limit) {
-  const std::uint64_t previous = g_maxSurfaceBytes;
-  g_maxSurfaceBytes = limit;
-  return previous;
-}
 
 namespace {
 
@@ -140,33 +130,18 @@ void SetStandardChannels(DibFormat& f) {
   MakeChannel(0x0000FF, f.blue);
 }
 
-bool DepthAndCompressionAccepted(std::uint16_t bits, std::uint32_t compression) {
-  switch (compression) {
-    case BI_RGB:
-      return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    case BI_RLE8:
-      return bits == 8;
-    case BI_RLE4:
-      return bits == 4;
-    case BI_BITFIELDS:
-      return bits == 16 || bits == 32;
-    default:
-      return false;  // JPEG and PNG payloads, alpha bit fields, and anything unknown
-  }
-}
-
 }  // namespace
 
 bool ReadDibFormat(const std::uint8_t* info, DibFormat& f) {
   const std::uint32_t size = GetU32(info + kBiSizeOffset);
-  if (size != kInfoHeaderBytes && size != kV4HeaderBytes && size != kV5HeaderBytes) return false;
+  if (!HeaderDecoded(size)) return false;
   const std::int32_t width = GetI32(info + kBiWidthOffset);
   const std::int32_t height = GetI32(info + kBiHeightOffset);
   f = DibFormat();
   f.planes = GetU16(info + kBiPlanesOffset);
   f.bitCount = GetU16(info + kBiBitCountOffset);
   f.compression = GetU32(info + kBiCompressionOffset);
-  if (!DepthAndCompressionAccepted(f.bitCount, f.compression)) return false;
+  if (!DepthDrawn(f.bitCount, f.compression)) return false;
   // A bitmap of no planes holds nothing, and the platform refuses it; a
   // run-length stream it draws whatever the plane count, as one plane.
   if (IsRunLengthCompression(f.compression)) {

@@ -10,13 +10,6 @@
 
 namespace malvedon {
 
-// Largest pixel store the device makes for one bitmap by default. Bigger
-// requests fail as if display memory were short.
-inline constexpr std::uint64_t kMaxSurfaceBytes = std::uint64_t{1} << 30;
-
-// The limit in force: kMaxSurfaceBytes unless SetMaxSurfaceBytes changed it.
-std::uint64_t MaxSurfaceBytes();
-
 // One colour channel of a direct-colour format: the stored value is
 // (pixel AND mask) >> shift, `bits` wide (1 to 8), and widened[value] is
 // its 8-bit intensity.

@@ -447,4 +447,16 @@ std::uint64_t FailNthScreenDeviceCall(std::uint64_t n) {
   return made;
 }
 
+namespace {
+std::uint64_t g_maxSurfaceBytes = kMaxSurfaceBytes;
+}  // namespace
+
+std::uint64_t MaxSurfaceBytes() { return g_maxSurfaceBytes; }
+
+std::uint64_t SetMaxSurfaceBytes(std::uint64_t limit) {
+  const std::uint64_t previous = g_maxSurfaceBytes;
+  g_maxSurfaceBytes = limit;
+  return previous;
+}
+
 }  // namespace malvedon

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/format/AcceptedFormats.h"
+
 namespace malvedon {
 
 struct ScreenDeviceCounts {
@@ -30,6 +32,13 @@ void ResetScreenDeviceTallies();
 // 1 being the next; 0 switches failure injection off. Returns the number of
 // such calls made since the last call.
 std::uint64_t FailNthScreenDeviceCall(std::uint64_t n);
+
+// Largest pixel store the device makes for one bitmap by default. Bigger
+// requests fail as if display memory were short.
+inline constexpr std::uint64_t kMaxSurfaceBytes = 4 * kMaxDrawnPixels;
+
+// The limit in force: kMaxSurfaceBytes unless SetMaxSurfaceBytes changed it.
+std::uint64_t MaxSurfaceBytes();
 
 // Sets the largest pixel store the device makes for one bitmap and returns
 // the previous limit. Fuzzing lowers it, as it lowers the block limit, to
