@@ -1,5 +1,7 @@
 #include "bitmap/CreateBlankDib.h"
 
+#include "platform/format/SizeArithmetic.h"
+
 namespace malvedon {
 
 BITMAPINFOHEADER Make24BitInfoHeader(std::int32_t width, std::int32_t height, std::uint32_t sizeImage) {
@@ -17,7 +19,7 @@ BITMAPINFOHEADER Make24BitInfoHeader(std::int32_t width, std::int32_t height, st
 std::optional<DibBlock> CreateBlankDib(std::int32_t width, std::int32_t height) {
   if (width < 0 || height < 0) return std::nullopt;
   const std::uint64_t size =
-      static_cast<std::uint64_t>(DibRowBytes(24, width)) * static_cast<std::uint64_t>(height);
+      SaturatingMultiply(static_cast<std::uint64_t>(DibRowBytes(24, width)), static_cast<std::uint64_t>(height));
   if (size > UINT32_MAX) return std::nullopt;  // biSizeImage could not state it
   std::optional<DibBlock> block = NewDibBlock(kInfoHeaderBytes + size);
   if (!block) return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include "bitmap/CreateBlankDib.h"
 #include "convert/DeviceDib.h"
+#include "platform/format/SizeArithmetic.h"
 #include "platform/gdi/Gdi.h"
 
 namespace malvedon {
@@ -34,7 +35,7 @@ std::optional<std::uint64_t> SectionBytes(HBITMAP section) {
   if (GetObjectA(section, sizeof bm, &bm) != sizeof bm || bm.bmWidthBytes < 0) return std::nullopt;
   const std::uint64_t rows =
       bm.bmHeight < 0 ? 0 - static_cast<std::uint64_t>(bm.bmHeight) : static_cast<std::uint64_t>(bm.bmHeight);
-  return static_cast<std::uint64_t>(bm.bmWidthBytes) * rows;
+  return SaturatingMultiply(static_cast<std::uint64_t>(bm.bmWidthBytes), rows);
 }
 
 // Makes a DIB section laid out as `info` and selects it into `context`.
@@ -88,16 +89,16 @@ std::optional<DibBlock> BlitToNewBlock(SectionRoute& r, const DibBlock& source) 
     // Stored rows first .. first + rows - 1, bottom row first, fill the
     // strip's bottom rows.
     const std::int64_t rows = std::min(stripRows, height - first);
-    const std::uint64_t at = static_cast<std::uint64_t>(first) * sourceStride;
-    const std::uint64_t room = std::min(*sourceRoom, static_cast<std::uint64_t>(rows) * sourceStride);
+    const std::uint64_t at = SaturatingMultiply(static_cast<std::uint64_t>(first), sourceStride);
+    const std::uint64_t room = std::min(*sourceRoom, SaturatingMultiply(static_cast<std::uint64_t>(rows), sourceStride));
     const std::uint64_t held = from->pixelBytes > at ? std::min(from->pixelBytes - at, room) : 0;
     std::memcpy(sourceBits, sourcePixels + at, held);
     std::memset(sourceBits + held, 0, room - held);
     const auto top = static_cast<int>(stripRows - rows);
     BitBlt(r.targetContext, 0, top, h.biWidth, static_cast<int>(rows), r.sourceContext, 0, top, SRCCOPY);
     GdiFlush();
-    const std::uint64_t out = static_cast<std::uint64_t>(first) * targetStride;
-    const std::uint64_t outRoom = std::min(*targetRoom, static_cast<std::uint64_t>(rows) * targetStride);
+    const std::uint64_t out = SaturatingMultiply(static_cast<std::uint64_t>(first), targetStride);
+    const std::uint64_t outRoom = std::min(*targetRoom, SaturatingMultiply(static_cast<std::uint64_t>(rows), targetStride));
     std::memcpy(targetPixels + out, targetBits, std::min(outRoom, to->pixelBytes - std::min(out, to->pixelBytes)));
   }
   return target;

@@ -7,6 +7,7 @@
 #include "bitmap/CreateBlankDib.h"
 #include "convert/DeviceDib.h"
 #include "convert/RunLengthStrips.h"
+#include "platform/format/SizeArithmetic.h"
 
 namespace malvedon {
 namespace {
@@ -109,7 +110,7 @@ std::optional<DibBlock> ConvertInStrips(const DibBlock& block, const DeviceDib& 
   } else {
     source.stride = static_cast<std::uint64_t>(DibRowBytes(h.biBitCount, h.biWidth));
     // Every row is read, whatever biSizeImage says.
-    if (source.stride * height > block.bytes.size() - dib.pixelOffset) return std::nullopt;
+    if (SaturatingMultiply(source.stride, height) > block.bytes.size() - dib.pixelOffset) return std::nullopt;
   }
   std::optional<DibBlock> target = CreateBlankDib(h.biWidth, h.biHeight);
   std::optional<ByteBuffer> stripInfo = StripInfo(dib.info, stripRows, source.stride);
@@ -178,7 +179,7 @@ std::optional<DibBlock> ReadBackDeviceBitmap(HBITMAP bitmap, HPALETTE palette) {
 
   BITMAPINFOHEADER h = Make24BitInfoHeader(bm.bmWidth, bm.bmHeight, 0);
   const std::uint64_t rowsBytes =
-      static_cast<std::uint64_t>(DibRowBytes(24, h.biWidth)) * static_cast<std::uint64_t>(h.biHeight);
+      SaturatingMultiply(static_cast<std::uint64_t>(DibRowBytes(24, h.biWidth)), static_cast<std::uint64_t>(h.biHeight));
 
   ScreenWithPalette s;
   if (!AcquireScreen(palette, s)) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/format/AcceptedFormats.h"
+#include "platform/format/SizeArithmetic.h"
 
 namespace malvedon {
 
@@ -62,7 +63,7 @@ std::uint64_t SetStripBytes(std::uint64_t bytes) {
 
 std::int64_t RowsPerStrip(std::int64_t height, std::uint64_t rowBytes) {
   if (height <= 0 || rowBytes == 0 || g_stripBytes == 0 ||
-      rowBytes * static_cast<std::uint64_t>(height) > kWholeImageBytes)
+      SaturatingMultiply(rowBytes, static_cast<std::uint64_t>(height)) > kWholeImageBytes)
     return 0;
   return static_cast<std::int64_t>(std::clamp<std::uint64_t>(g_stripBytes / rowBytes, 1, static_cast<std::uint64_t>(height)));
 }
@@ -72,7 +73,8 @@ std::optional<ByteBuffer> StripInfo(const ByteBuffer& info, std::int64_t rows, s
   if (info.size() < kInfoHeaderBytes || !AllocateZeroedBlock(strip, info.size())) return std::nullopt;
   std::memcpy(strip.data(), info.data(), info.size());
   PutI32(strip.data() + kBiHeightOffset, static_cast<std::int32_t>(rows));
-  PutU32(strip.data() + kBiSizeImageOffset, static_cast<std::uint32_t>(stride * static_cast<std::uint64_t>(rows)));
+  PutU32(strip.data() + kBiSizeImageOffset,
+         static_cast<std::uint32_t>(SaturatingMultiply(stride, static_cast<std::uint64_t>(rows))));
   return strip;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/format/RunLengthCommands.h"
+#include "platform/format/SizeArithmetic.h"
 
 namespace malvedon {
 
@@ -61,7 +62,8 @@ bool MakeRunLengthStripStream(const std::uint8_t* stream, const RunLengthStrip& 
   std::int64_t dy = strip.y - first;
   const std::int64_t deltas = std::max((dx + 254) / 255, (dy + 254) / 255);
   const std::uint64_t tail = strip.end - strip.offset;
-  if (!AllocateZeroedBlock(out, 4 * static_cast<std::uint64_t>(deltas) + tail)) return false;
+  if (!AllocateZeroedBlock(out, SaturatingAdd(SaturatingMultiply(4, static_cast<std::uint64_t>(deltas)), tail)))
+    return false;
   std::uint8_t* p = out.data();
   for (std::int64_t k = 0; k < deltas; ++k, p += 4) {
     const auto stepX = static_cast<std::uint8_t>(std::min<std::int64_t>(dx, 255));

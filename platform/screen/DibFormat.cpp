@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/format/AcceptedFormats.h"
+#include "platform/format/SizeArithmetic.h"
 
 namespace malvedon {
 
@@ -156,7 +157,7 @@ bool ReadDibFormat(const std::uint8_t* info, DibFormat& f) {
   if (f.topDown && IsRunLengthCompression(f.compression)) return false;
   f.stride = DibRowBytes(f.bitCount, f.width);
   // Both the stored rows and the device's 32-bit copy must fit.
-  const std::uint64_t pixels = static_cast<std::uint64_t>(f.width) * static_cast<std::uint64_t>(f.height);
+  const std::uint64_t pixels = SaturatingMultiply(static_cast<std::uint64_t>(f.width), static_cast<std::uint64_t>(f.height));
   if (pixels > MaxSurfaceBytes() / 4 || DibFormatImageBytes(f) > MaxSurfaceBytes()) return false;
 
   const std::uint8_t* table = info + size;
@@ -193,7 +194,7 @@ bool ReadDibFormat(const std::uint8_t* info, DibFormat& f) {
 }
 
 std::uint64_t DibFormatImageBytes(const DibFormat& f) {
-  return static_cast<std::uint64_t>(f.stride) * static_cast<std::uint64_t>(f.height);
+  return SaturatingMultiply(static_cast<std::uint64_t>(f.stride), static_cast<std::uint64_t>(f.height));
 }
 
 void DecodeDibRow(const DibFormat& f, const std::uint8_t* row, std::int64_t count, std::uint32_t* out) {

@@ -28,6 +28,7 @@
 #include "platform/screen/DibFormat.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/screen/RunLengthDecoding.h"
+#include "platform/format/SizeArithmetic.h"
 
 namespace malvedon {
 
@@ -302,7 +303,8 @@ HBITMAP CreateDIBitmap(HDC dc, const std::uint8_t* header, std::uint32_t init, c
     height = 1;
     init = 0;
   }
-  if (width < 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > MaxSurfaceBytes() / 4)
+  if (width < 0 ||
+      SaturatingMultiply(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)) > MaxSurfaceBytes() / 4)
     return nullptr;
 
   DibFormat format;
