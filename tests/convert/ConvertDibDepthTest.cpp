@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "ConversionSamples.h"
 #include "StripsAgainstWhole.h"
 #include "TestFiles.h"
+#include "bitmap/CreateBlankDib.h"
 #include "bitmap/MemoryBlock.h"
 #include "convert/ConvertDibDepth.h"
-#include "convert/ConvertViaDibSections.h"
-#include "bitmap/CreateBlankDib.h"
-#include "convert/DeviceBitmap.h"
 #include "platform/screen/ScreenDevice.h"
 
 namespace malvedon {
@@ -25,123 +24,14 @@ namespace {
 
 using test::Bytes;
 
-// A block holding the packed DIB of `f` (a 40-byte header, masks, table,
-// pixels), biSizeImage the pixel bytes given unless set.
-DibBlock MakeBlock(const test::BmpFields& f) { return DibBlock{test::MakePackedDib(f)}; }
-
-Bytes Masks(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-  Bytes m(12);
-  PutU32(&m[0], r);
-  PutU32(&m[4], g);
-  PutU32(&m[8], b);
-  return m;
-}
-
-// Two entries: 0 is (red 10, green 20, blue 30), 1 is (red 200, green 100, blue 50).
-const Bytes kTwoColors = {30, 20, 10, 0, 50, 100, 200, 0};
-
-// The 3 × 2 image every source below shows: top row 1 0 1, bottom row 0 1 1,
-// in the two colours above. As a 24-bit pixel array, bottom row first.
-Bytes ExpectedPixels() {
-  const Bytes c0 = {30, 20, 10};
-  const Bytes c1 = {50, 100, 200};
-  Bytes p;
-  for (const Bytes* c : {&c0, &c1, &c1}) p.insert(p.end(), c->begin(), c->end());
-  p.push_back(0);
-  p.push_back(0);
-  p.push_back(0);
-  for (const Bytes* c : {&c1, &c0, &c1}) p.insert(p.end(), c->begin(), c->end());
-  p.push_back(0);
-  p.push_back(0);
-  p.push_back(0);
-  return p;
-}
-
-test::BmpFields Source(std::uint16_t bits, std::uint32_t compression) {
-  test::BmpFields f;
-  f.width = 3;
-  f.height = 2;
-  f.bitCount = bits;
-  f.compression = compression;
-  const std::uint8_t bottom[3] = {0, 1, 1};
-  const std::uint8_t top[3] = {1, 0, 1};
-  if (bits <= 8) {
-    f.clrUsed = 2;
-    f.table = kTwoColors;
-  }
-  switch (compression == BI_RGB ? bits : 100 + compression) {
-    case 1:
-      f.pixels = {0x60, 0, 0, 0, 0xA0, 0, 0, 0};
-      break;
-    case 4:
-      f.pixels = {0x01, 0x10, 0, 0, 0x10, 0x10, 0, 0};
-      break;
-    case 8:
-      f.pixels = {0, 1, 1, 0, 1, 0, 1, 0};
-      break;
-    case 100 + BI_RLE8:
-      f.pixels = {1, 0, 2, 1, 0, 0, 0, 3, 1, 0, 1, 0, 0, 1};
-      break;
-    case 100 + BI_RLE4:
-      f.pixels = {1, 0x00, 2, 0x11, 0, 0, 0, 3, 0x10, 0x10, 0, 1};
-      break;
-    case 16:
-    case 100 + BI_BITFIELDS:
-    case 32: {
-      // 16 bits: 5-5-5 values whose widening gives back the two colours
-      // only approximately, so 16-bit sources use colours of 5-bit steps.
-      for (const std::uint8_t* row : {bottom, top}) {
-        for (int x = 0; x < 3; ++x) {
-          const std::uint8_t* c = &kTwoColors[4 * row[x]];
-          if (bits == 16) {
-            const std::uint32_t v = ((c[2] >> 3) << 10) | ((c[1] >> 3) << 5) | (c[0] >> 3);
-            f.pixels.push_back(static_cast<std::uint8_t>(v));
-            f.pixels.push_back(static_cast<std::uint8_t>(v >> 8));
-          } else {
-            f.pixels.insert(f.pixels.end(), {c[0], c[1], c[2], 0x77});
-          }
-        }
-        if (bits == 16) f.pixels.insert(f.pixels.end(), {0, 0});
-      }
-      if (compression == BI_BITFIELDS)
-        f.masks = bits == 16 ? Masks(0x7C00, 0x03E0, 0x001F) : Masks(0xFF0000, 0xFF00, 0xFF);
-      break;
-    }
-  }
-  return f;
-}
-
-// The 24-bit pixels a 16-bit source of the two colours widens to.
-Bytes ExpectedPixels16() {
-  Bytes p = ExpectedPixels();
-  for (std::uint8_t& v : p) {
-    const std::uint32_t x = v & 0xF8u;
-    v = static_cast<std::uint8_t>(x | (x >> 5));
-  }
-  return p;
-}
-
-void ExpectNothingLeftOnTheDevice() {
-  const ScreenDeviceCounts left = CountScreenDeviceObjects();
-  EXPECT_EQ(left.deviceContexts, 0u);
-  EXPECT_EQ(left.bitmaps, 0u);
-  EXPECT_EQ(left.palettes, 0u);
-}
-
-void Expect24BitBlock(const DibBlock& block, std::int32_t width, std::int32_t height, const Bytes& pixels) {
-  ASSERT_GE(block.bytes.size(), kInfoHeaderBytes);
-  const BITMAPINFOHEADER h = ReadInfoHeader(block.bytes.data());
-  EXPECT_EQ(h.biSize, kInfoHeaderBytes);
-  EXPECT_EQ(h.biWidth, width);
-  EXPECT_EQ(h.biHeight, height);
-  EXPECT_EQ(h.biPlanes, 1);
-  EXPECT_EQ(h.biBitCount, 24);
-  EXPECT_EQ(h.biCompression, BI_RGB);
-  EXPECT_EQ(h.biClrUsed, 0u);
-  EXPECT_EQ(h.biSizeImage, static_cast<std::uint64_t>(DibImageBytes(h)));
-  EXPECT_EQ(block.bytes.size(), kInfoHeaderBytes + h.biSizeImage);
-  EXPECT_EQ(Bytes(block.bytes.begin() + kInfoHeaderBytes, block.bytes.end()), pixels);
-}
+using test::ExpectedPixels;
+using test::ExpectedPixels16;
+using test::Expect24BitBlock;
+using test::ExpectNothingLeftOnTheDevice;
+using test::kTwoColors;
+using test::MakeBlock;
+using test::Masks;
+using test::Source;
 
 TEST(ConvertDibDepth, EachFormatTakesItsRouteAndComesOutAs24Bits) {
   struct Case {
@@ -479,16 +369,6 @@ TEST(ConvertDibDepth, FailureLeavesTheSourceAsItWas) {
   EXPECT_EQ(fine.bytes, before);
 }
 
-TEST(ConvertDibDepth, TopDownSourceComesBackBottomUpFromTheDeviceBitmap) {
-  test::BmpFields f = Source(8, BI_RGB);
-  f.height = -2;
-  std::swap_ranges(f.pixels.begin(), f.pixels.begin() + 4, f.pixels.begin() + 4);  // top row first
-  DibBlock source = MakeBlock(f);
-  const std::optional<DibBlock> result = ConvertDibDepth(source, 24, BI_RGB);
-  ASSERT_TRUE(result.has_value());
-  Expect24BitBlock(*result, 3, 2, ExpectedPixels());
-}
-
 TEST(ConvertDibDepth, VersionFiveMasksAfterTheHeaderAreUsed) {
   // A block made from a version-5 header keeps only the first 40 header
   // bytes and puts the masks after all 124.
@@ -501,17 +381,6 @@ TEST(ConvertDibDepth, VersionFiveMasksAfterTheHeaderAreUsed) {
   const std::optional<DibBlock> result = ConvertDibDepth(source, 24, BI_RGB);
   ASSERT_TRUE(result.has_value());
   Expect24BitBlock(*result, 3, 2, ExpectedPixels());
-}
-
-TEST(ConvertDibDepth, OversizedPixelCountIsCopiedOnlyUpToTheSection) {
-  // biSizeImage says 100 bytes, the block holds them, the section takes 24.
-  test::BmpFields f = Source(32, BI_RGB);
-  f.pixels.resize(100, 0xEE);
-  DibBlock source = MakeBlock(f);
-  const std::optional<DibBlock> result = ConvertViaDibSections(source);
-  ASSERT_TRUE(result.has_value());
-  Expect24BitBlock(*result, 3, 2, ExpectedPixels());
-  ExpectNothingLeftOnTheDevice();
 }
 
 TEST(ConvertDibDepth, EveryDeviceObjectAndBlockIsReleasedWhicheverStepFails) {
@@ -595,34 +464,6 @@ TEST(ConvertDibDepth, CorruptedOrCutBlocksFailCleanly) {
   }
   close(noInput);
 }
-
-TEST(ConvertDibDepth, DeviceBitmapPutsTheCursorBack) {
-  HCURSOR arrow = LoadCursorA(nullptr, 32512);
-  SetCursor(arrow);
-  const DibBlock source = MakeBlock(Source(8, BI_RGB));
-  HBITMAP bitmap = MakeDeviceBitmap(&source, nullptr);
-  EXPECT_NE(bitmap, nullptr);
-  EXPECT_EQ(SetCursor(arrow), arrow);
-  EXPECT_EQ(MakeDeviceBitmap(nullptr, nullptr), nullptr);
-  EXPECT_EQ(SetCursor(nullptr), arrow);
-  DeleteObject(bitmap);
-}
-
-TEST(ConvertDibDepth, DeviceBitmapStepsRefuseWhatIsMissing) {
-  EXPECT_EQ(MakeDeviceBitmap(nullptr, nullptr), nullptr);
-  EXPECT_FALSE(ReadBackDeviceBitmap(nullptr, nullptr).has_value());
-  // Without a palette the image is drawn and read back all the same.
-  const DibBlock source = MakeBlock(Source(8, BI_RGB));
-  HBITMAP bitmap = MakeDeviceBitmap(&source, nullptr);
-  ASSERT_NE(bitmap, nullptr);
-  const std::optional<DibBlock> back = ReadBackDeviceBitmap(bitmap, nullptr);
-  ASSERT_TRUE(back.has_value());
-  Expect24BitBlock(*back, 3, 2, ExpectedPixels());
-  EXPECT_TRUE(DeleteObject(bitmap));
-  ExpectNothingLeftOnTheDevice();
-}
-
-
 
 }  // namespace
 }  // namespace malvedon

@@ -1,6 +1,7 @@
-// The device-bitmap steps of the conversion leave the shared screen context
-// with the palette they found selected into it, whether they succeed or a
-// device call fails on the way.
+// The device-bitmap route of the conversion: its steps leave the shared
+// screen context with the palette they found selected into it, whether they
+// succeed or a device call fails on the way, and the cursor as it was; they
+// refuse what is missing, and a top-down source comes back bottom-up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,13 +9,21 @@
 #include <optional>
 #include <string>
 
+#include "ConversionSamples.h"
 #include "TestFiles.h"
+#include "convert/ConvertDibDepth.h"
 #include "convert/DeviceBitmap.h"
 #include "convert/DeviceDib.h"
 #include "platform/screen/ScreenDevice.h"
 
 namespace malvedon {
 namespace {
+
+using test::Expect24BitBlock;
+using test::ExpectedPixels;
+using test::ExpectNothingLeftOnTheDevice;
+using test::MakeBlock;
+using test::Source;
 
 // A 1 × 1 8-bit image with a one-colour table.
 DibBlock OnePixelBlock() {
@@ -97,6 +106,44 @@ TEST(DeviceBitmap, ThePaletteIsPutBackWhicheverDeviceCallFails) {
     }
   }
 }
+
+TEST(DeviceBitmap, TopDownSourceComesBackBottomUp) {
+  test::BmpFields f = Source(8, BI_RGB);
+  f.height = -2;
+  std::swap_ranges(f.pixels.begin(), f.pixels.begin() + 4, f.pixels.begin() + 4);  // top row first
+  DibBlock source = MakeBlock(f);
+  const std::optional<DibBlock> result = ConvertDibDepth(source, 24, BI_RGB);
+  ASSERT_TRUE(result.has_value());
+  Expect24BitBlock(*result, 3, 2, ExpectedPixels());
+}
+
+TEST(DeviceBitmap, DrawingPutsTheCursorBack) {
+  HCURSOR arrow = LoadCursorA(nullptr, 32512);
+  SetCursor(arrow);
+  const DibBlock source = MakeBlock(Source(8, BI_RGB));
+  HBITMAP bitmap = MakeDeviceBitmap(&source, nullptr);
+  EXPECT_NE(bitmap, nullptr);
+  EXPECT_EQ(SetCursor(arrow), arrow);
+  EXPECT_EQ(MakeDeviceBitmap(nullptr, nullptr), nullptr);
+  EXPECT_EQ(SetCursor(nullptr), arrow);
+  DeleteObject(bitmap);
+}
+
+TEST(DeviceBitmap, StepsRefuseWhatIsMissing) {
+  EXPECT_EQ(MakeDeviceBitmap(nullptr, nullptr), nullptr);
+  EXPECT_FALSE(ReadBackDeviceBitmap(nullptr, nullptr).has_value());
+  // Without a palette the image is drawn and read back all the same.
+  const DibBlock source = MakeBlock(Source(8, BI_RGB));
+  HBITMAP bitmap = MakeDeviceBitmap(&source, nullptr);
+  ASSERT_NE(bitmap, nullptr);
+  const std::optional<DibBlock> back = ReadBackDeviceBitmap(bitmap, nullptr);
+  ASSERT_TRUE(back.has_value());
+  Expect24BitBlock(*back, 3, 2, ExpectedPixels());
+  EXPECT_TRUE(DeleteObject(bitmap));
+  ExpectNothingLeftOnTheDevice();
+}
+
+
 
 }  // namespace
 }  // namespace malvedon
