@@ -1,0 +1,89 @@
+// Why a step of the run failed, in words: every kind of load problem, the
+// refusals of the filter and the difference, and the one sentence a failed
+// run is told in.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "bitmap/Status.h"
+#include "run/FailureReasons.h"
+
+namespace malvedon {
+namespace {
+
+BmpLoadInfo Problem(BmpLoadProblem problem, int error = 0) {
+  BmpLoadInfo info;
+  info.problem = problem;
+  info.systemError = error;
+  return info;
+}
+
+BmpLoadInfo HeaderOfSize(std::uint32_t size, bool signature) {
+  BmpLoadInfo info = Problem(BmpLoadProblem::kHeaderSize);
+  info.hasSignature = signature;
+  info.headerSize = size;
+  info.leadingCount = 2;
+  std::memcpy(info.leadingBytes, signature ? "BM" : "XY", 2);
+  return info;
+}
+
+TEST(FailureReasons, EveryLoadProblemIsSaidInWords) {
+  BmpLoadInfo png = Problem(BmpLoadProblem::kHeaderCutShort);
+  png.leadingCount = 8;
+  std::memcpy(png.leadingBytes, "\x89PNG\r\n\x1a\n", 8);
+  BmpLoadInfo cut = Problem(BmpLoadProblem::kHeaderCutShort);
+  cut.leadingCount = 20;
+  cut.hasSignature = true;
+  BmpLoadInfo large = Problem(BmpLoadProblem::kTooLarge);
+  large.width = 70000;
+  large.height = -3;
+  struct Case {
+    BmpLoadInfo info;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Problem(BmpLoadProblem::kCannotOpen, ENOENT), "not found"},
+      {Problem(BmpLoadProblem::kCannotOpen, EACCES), "not permitted"},
+      {Problem(BmpLoadProblem::kReadError, 0), "read error: input/output error"},
+      {Problem(BmpLoadProblem::kHeaderCutShort), "the file is empty"},
+      {cut, "the bitmap header is cut short"},
+      {png, "not a BMP file (it is a PNG image)"},
+      {HeaderOfSize(108, true),
+       "header size 108 is not supported (12, 40 and 124 are); save it with a 40-byte header, e.g. ImageMagick's "
+       "BMP3: format"},
+      {HeaderOfSize(64, true),
+       "header size 64 is not supported (12, 40 and 124 are); save it with a 40-byte header, e.g. ImageMagick's "
+       "BMP3: format"},
+      {HeaderOfSize(100, true), "header size 100 is not supported (12, 40 and 124 are)"},
+      {HeaderOfSize(100, false), "not a BMP file"},
+      {large, "image too large (70000 x -3)"},
+      {Problem(BmpLoadProblem::kNone), "cannot be read"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DescribeLoadProblem(c.info, "no such file here.bmp"), c.text);
+}
+
+TEST(FailureReasons, AFailedRunIsOneSentenceNamingStepFileAndReason) {
+  RunReport report;
+  EXPECT_EQ(DescribeRunFailure(report), "") << "the run did not fail";
+  report.images[0].file = "a.bmp";
+  report.images[1].file = "b.bmp";
+  report.images[0].load.width = 640;
+  report.images[0].load.height = 480;
+  report.images[1].load.width = 800;
+  report.images[1].load.height = -600;
+  report.failedStep = RunStep::kReadImage;
+  report.failedImage = 1;
+  report.failureReason = "not found";
+  EXPECT_EQ(DescribeRunFailure(report), "cannot read the second image 'b.bmp': not found");
+  report.failedStep = RunStep::kDifference;
+  report.failedImage = -1;
+  report.failureReason = DescribeDifferenceRefusal(kStatusSizesDiffer, report);
+  EXPECT_EQ(DescribeRunFailure(report),
+            "cannot compare 'a.bmp' with 'b.bmp': the images differ in size (640 x 480 against 800 x 600)");
+  EXPECT_EQ(DescribeFilterRefusal(kStatusNot24Bit), "the image is not 24 bits per pixel");
+}
+
+}  // namespace
+}  // namespace malvedon
