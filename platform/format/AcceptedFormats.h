@@ -23,9 +23,9 @@ struct HeaderKind {
 inline constexpr HeaderKind kHeaderKinds[] = {
     {kCoreHeaderBytes, true, false, false, false},  // BITMAPCOREHEADER, OS/2 1.x
     {kInfoHeaderBytes, true, true, true, false},    // BITMAPINFOHEADER
-    {52, false, false, false, true},                // BITMAPV2INFOHEADER
-    {56, false, false, false, true},                // BITMAPV3INFOHEADER
-    {64, false, false, false, true},                // OS/2 2.x
+    {kV2HeaderBytes, false, false, false, true},    // BITMAPV2INFOHEADER
+    {kV3HeaderBytes, false, false, false, true},    // BITMAPV3INFOHEADER
+    {kOs2HeaderBytes, false, false, false, true},   // OS/2 2.x
     {kV4HeaderBytes, false, false, true, true},     // BITMAPV4HEADER
     {kV5HeaderBytes, true, true, true, false},      // BITMAPV5HEADER
 };

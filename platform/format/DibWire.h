@@ -12,6 +12,9 @@ namespace malvedon {
 // Header sizes and the file header.
 inline constexpr std::uint32_t kCoreHeaderBytes = 12;   // BITMAPCOREHEADER
 inline constexpr std::uint32_t kInfoHeaderBytes = 40;   // BITMAPINFOHEADER
+inline constexpr std::uint32_t kV2HeaderBytes = 52;     // BITMAPV2INFOHEADER
+inline constexpr std::uint32_t kV3HeaderBytes = 56;     // BITMAPV3INFOHEADER
+inline constexpr std::uint32_t kOs2HeaderBytes = 64;    // OS/2 2.x BITMAPINFOHEADER2
 inline constexpr std::uint32_t kV4HeaderBytes = 108;    // BITMAPV4HEADER
 inline constexpr std::uint32_t kV5HeaderBytes = 124;    // BITMAPV5HEADER
 inline constexpr std::uint32_t kFileHeaderBytes = 14;   // BITMAPFILEHEADER
