@@ -90,7 +90,8 @@ std::optional<DibBlock> BlitToNewBlock(SectionRoute& r, const DibBlock& source) 
     // strip's bottom rows.
     const std::int64_t rows = std::min(stripRows, height - first);
     const std::uint64_t at = SaturatingMultiply(static_cast<std::uint64_t>(first), sourceStride);
-    const std::uint64_t room = std::min(*sourceRoom, SaturatingMultiply(static_cast<std::uint64_t>(rows), sourceStride));
+    const std::uint64_t room =
+        std::min(*sourceRoom, SaturatingMultiply(static_cast<std::uint64_t>(rows), sourceStride));
     const std::uint64_t held = from->pixelBytes > at ? std::min(from->pixelBytes - at, room) : 0;
     std::memcpy(sourceBits, sourcePixels + at, held);
     std::memset(sourceBits + held, 0, room - held);
@@ -98,7 +99,8 @@ std::optional<DibBlock> BlitToNewBlock(SectionRoute& r, const DibBlock& source) 
     BitBlt(r.targetContext, 0, top, h.biWidth, static_cast<int>(rows), r.sourceContext, 0, top, SRCCOPY);
     GdiFlush();
     const std::uint64_t out = SaturatingMultiply(static_cast<std::uint64_t>(first), targetStride);
-    const std::uint64_t outRoom = std::min(*targetRoom, SaturatingMultiply(static_cast<std::uint64_t>(rows), targetStride));
+    const std::uint64_t outRoom =
+        std::min(*targetRoom, SaturatingMultiply(static_cast<std::uint64_t>(rows), targetStride));
     std::memcpy(targetPixels + out, targetBits, std::min(outRoom, to->pixelBytes - std::min(out, to->pixelBytes)));
   }
   return target;

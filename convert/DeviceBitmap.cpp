@@ -179,7 +179,8 @@ std::optional<DibBlock> ReadBackDeviceBitmap(HBITMAP bitmap, HPALETTE palette) {
 
   BITMAPINFOHEADER h = Make24BitInfoHeader(bm.bmWidth, bm.bmHeight, 0);
   const std::uint64_t rowsBytes =
-      SaturatingMultiply(static_cast<std::uint64_t>(DibRowBytes(24, h.biWidth)), static_cast<std::uint64_t>(h.biHeight));
+      SaturatingMultiply(static_cast<std::uint64_t>(DibRowBytes(24, h.biWidth)),
+                         static_cast<std::uint64_t>(h.biHeight));
 
   ScreenWithPalette s;
   if (!AcquireScreen(palette, s)) return std::nullopt;

@@ -65,7 +65,8 @@ std::int64_t RowsPerStrip(std::int64_t height, std::uint64_t rowBytes) {
   if (height <= 0 || rowBytes == 0 || g_stripBytes == 0 ||
       SaturatingMultiply(rowBytes, static_cast<std::uint64_t>(height)) > kWholeImageBytes)
     return 0;
-  return static_cast<std::int64_t>(std::clamp<std::uint64_t>(g_stripBytes / rowBytes, 1, static_cast<std::uint64_t>(height)));
+  const std::uint64_t rows = std::clamp<std::uint64_t>(g_stripBytes / rowBytes, 1, static_cast<std::uint64_t>(height));
+  return static_cast<std::int64_t>(rows);
 }
 
 std::optional<ByteBuffer> StripInfo(const ByteBuffer& info, std::int64_t rows, std::uint64_t stride) {

@@ -157,7 +157,8 @@ bool ReadDibFormat(const std::uint8_t* info, DibFormat& f) {
   if (f.topDown && IsRunLengthCompression(f.compression)) return false;
   f.stride = DibRowBytes(f.bitCount, f.width);
   // Both the stored rows and the device's 32-bit copy must fit.
-  const std::uint64_t pixels = SaturatingMultiply(static_cast<std::uint64_t>(f.width), static_cast<std::uint64_t>(f.height));
+  const std::uint64_t pixels =
+      SaturatingMultiply(static_cast<std::uint64_t>(f.width), static_cast<std::uint64_t>(f.height));
   if (pixels > MaxSurfaceBytes() / 4 || DibFormatImageBytes(f) > MaxSurfaceBytes()) return false;
 
   const std::uint8_t* table = info + size;
