@@ -43,10 +43,6 @@ std::int64_t SaturatingProduct(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-std::int64_t DibImageBytes(const BITMAPINFOHEADER& h) {
-  return SaturatingProduct(DibRowBytes(h.biBitCount, h.biWidth), h.biHeight);
-}
-
 std::int64_t DibStoredImageBytes(const BITMAPINFOHEADER& h) {
   const std::int64_t rows = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
   return SaturatingProduct(DibRowBytes(h.biBitCount, h.biWidth), rows);

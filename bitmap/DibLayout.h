@@ -22,11 +22,9 @@ std::uint16_t CoreBitCount(const BITMAPINFOHEADER& h);
 std::uint16_t DibColorCount(const BITMAPINFOHEADER& h);
 // Bytes of colour masks and colour table between the header and the pixels.
 std::uint64_t DibColorTableBytes(const BITMAPINFOHEADER& h);
-// DibRowBytes times biHeight, sign included. Products beyond the 64-bit
-// range saturate.
-std::int64_t DibImageBytes(const BITMAPINFOHEADER& h);
 // DibRowBytes times the number of rows (|biHeight|): the length of the stored
-// rows whichever way up they are. Saturates like DibImageBytes.
+// rows whichever way up they are; negative for a negative width. Products
+// beyond the 64-bit range saturate.
 std::int64_t DibStoredImageBytes(const BITMAPINFOHEADER& h);
 // The header with biSizeImage filled in when 0 (the stored rows' length, when
 // it is positive and fits 32 bits) and biClrUsed when 0 (DibColorCount). A

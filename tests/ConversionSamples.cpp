@@ -114,7 +114,7 @@ void Expect24BitBlock(const DibBlock& block, std::int32_t width, std::int32_t he
   EXPECT_EQ(h.biBitCount, 24);
   EXPECT_EQ(h.biCompression, BI_RGB);
   EXPECT_EQ(h.biClrUsed, 0u);
-  EXPECT_EQ(h.biSizeImage, static_cast<std::uint64_t>(DibImageBytes(h)));
+  EXPECT_EQ(h.biSizeImage, static_cast<std::uint64_t>(DibStoredImageBytes(h)));
   EXPECT_EQ(block.bytes.size(), kInfoHeaderBytes + h.biSizeImage);
   EXPECT_EQ(Bytes(block.bytes.begin() + kInfoHeaderBytes, block.bytes.end()), pixels);
 }

@@ -49,9 +49,7 @@ TEST(DibLayout, ColorCountAndTableBytes) {
 
 TEST(DibLayout, ImageBytesSaturateInsteadOfWrapping) {
   const BITMAPINFOHEADER huge = Header(65535, INT32_MAX, INT32_MIN);
-  EXPECT_EQ(DibImageBytes(huge), -INT64_MAX);
   EXPECT_EQ(DibStoredImageBytes(huge), INT64_MAX);
-  EXPECT_EQ(DibImageBytes(Header(24, 5, -2)), -32);
   EXPECT_EQ(DibStoredImageBytes(Header(24, 5, -2)), 32);
 }
 

@@ -38,7 +38,7 @@ std::vector<std::string> SuiteFiles() {
   return names;
 }
 
-// Width, height and the pixel array (DibImageBytes of it) of a 24-bit block.
+// Width, height and the pixel array (DibStoredImageBytes of it) of a 24-bit block.
 struct Image24 {
   std::int32_t width = 0;
   std::int32_t height = 0;
@@ -47,8 +47,8 @@ struct Image24 {
 
 Image24 PixelsOf24BitBlock(const DibBlock& block) {
   const std::optional<DibParts> parts = LocateDibParts(block);
-  if (!parts) return {};
-  const std::int64_t bytes = DibImageBytes(parts->header);
+  if (!parts || parts->header.biHeight < 0) return {};
+  const std::int64_t bytes = DibStoredImageBytes(parts->header);
   if (bytes < 0 || static_cast<std::uint64_t>(bytes) > parts->pixelBytes) return {};
   const std::uint8_t* p = block.bytes.data() + parts->pixelOffset;
   return Image24{parts->header.biWidth, parts->header.biHeight, test::Bytes(p, p + bytes)};
