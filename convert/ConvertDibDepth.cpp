@@ -6,7 +6,8 @@
 
 namespace malvedon {
 
-std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uint32_t compression) {
+std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uint32_t compression,
+                                        PaletteChoice* choice) {
   if (bitCount != 24 || compression != BI_RGB) return std::nullopt;  // the only target made
   if (source.bytes.size() < kInfoHeaderBytes) return std::nullopt;
   const BITMAPINFOHEADER h = ReadInfoHeader(source.bytes.data());
@@ -19,7 +20,7 @@ std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uin
     // palette device it decides them, so it is made and used every time.
     // Building it records the colour count in biClrUsed; a failed
     // conversion puts the field back as it was.
-    HPALETTE palette = BuildDibPalette(source.bytes.data(), source.bytes.size());
+    HPALETTE palette = BuildDibPalette(source.bytes.data(), source.bytes.size(), choice);
     if (palette) {
       result = ConvertThroughDeviceBitmap(source, palette);
       DeleteObject(palette);

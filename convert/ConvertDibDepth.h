@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "bitmap/DibBlock.h"
+#include "convert/DibPalette.h"
 
 namespace malvedon {
 
@@ -15,7 +16,9 @@ namespace malvedon {
 // BuildDibPalette makes for them, and read back. On success the source block
 // is released (left empty) and the new block is yielded; on failure none is
 // yielded and the source is untouched. Every device object made is
-// released.
-std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uint32_t compression);
+// released. `choice`, when given, records the palette the drawing used
+// (none on the DIB-section route).
+std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uint32_t compression,
+                                        PaletteChoice* choice = nullptr);
 
 }  // namespace malvedon

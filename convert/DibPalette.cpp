@@ -94,7 +94,8 @@ DibPaletteKind PopularColors(std::optional<ColorHistogram>& histogram, ByteBuffe
 }
 
 DibPaletteKind MaskedPopularityPalette(const std::uint8_t* block, std::uint64_t blockBytes,
-                                       const BITMAPINFOHEADER& h, ByteBuffer& logPalette) {
+                                       const BITMAPINFOHEADER& h, ByteBuffer& logPalette,
+                                       bool& masksWithGaps) {
   const std::uint64_t maskOffset = h.biSize;
   if (!Fits(maskOffset, kMaskBytes, blockBytes)) return DibPaletteKind::kNone;
   std::optional<ColorHistogram> histogram = NewColorHistogram();
@@ -105,6 +106,7 @@ DibPaletteKind MaskedPopularityPalette(const std::uint8_t* block, std::uint64_t 
   for (const std::uint32_t mask : masks) {
     if (!MaskIsContiguous(mask)) {
       MessageBoxA(nullptr, kStrangeMasksText, kStrangeMasksCaption, MB_ICONINFORMATION);
+      masksWithGaps = true;
       return Halftone(logPalette);
     }
   }
@@ -182,8 +184,10 @@ bool MakeHalftonePalette(ByteBuffer& logPalette) {
   return true;
 }
 
-DibPaletteKind BuildDibLogPalette(std::uint8_t* block, std::uint64_t blockBytes,
-                                  ByteBuffer& logPalette) {
+namespace {
+
+DibPaletteKind BuildLogPalette(std::uint8_t* block, std::uint64_t blockBytes, ByteBuffer& logPalette,
+                               bool& masksWithGaps) {
   logPalette.clear();
   if (block == nullptr || blockBytes < kInfoHeaderBytes) return DibPaletteKind::kNone;
   BITMAPINFOHEADER h = ReadInfoHeader(block);
@@ -202,7 +206,7 @@ DibPaletteKind BuildDibLogPalette(std::uint8_t* block, std::uint64_t blockBytes,
   switch (h.biBitCount) {
     case 16:
     case 32:
-      return MaskedPopularityPalette(block, blockBytes, h, logPalette);
+      return MaskedPopularityPalette(block, blockBytes, h, logPalette, masksWithGaps);
     case 24:
       return PlainPopularityPalette(block, blockBytes, h, logPalette);
     default:
@@ -210,9 +214,19 @@ DibPaletteKind BuildDibLogPalette(std::uint8_t* block, std::uint64_t blockBytes,
   }
 }
 
-HPALETTE BuildDibPalette(std::uint8_t* block, std::uint64_t blockBytes) {
+}  // namespace
+
+DibPaletteKind BuildDibLogPalette(std::uint8_t* block, std::uint64_t blockBytes, ByteBuffer& logPalette,
+                                  PaletteChoice* choice) {
+  bool masksWithGaps = false;
+  const DibPaletteKind kind = BuildLogPalette(block, blockBytes, logPalette, masksWithGaps);
+  if (choice) *choice = PaletteChoice{kind, masksWithGaps};
+  return kind;
+}
+
+HPALETTE BuildDibPalette(std::uint8_t* block, std::uint64_t blockBytes, PaletteChoice* choice) {
   ByteBuffer logPalette;  // freed as soon as the palette is made
-  if (BuildDibLogPalette(block, blockBytes, logPalette) == DibPaletteKind::kNone) return nullptr;
+  if (BuildDibLogPalette(block, blockBytes, logPalette, choice) == DibPaletteKind::kNone) return nullptr;
   return CreatePalette(logPalette.data());
 }
 

@@ -32,6 +32,12 @@ enum class DibPaletteKind {
   kHalftone,    // the fixed halftone palette
 };
 
+// What a conversion's palette was, for the run's report.
+struct PaletteChoice {
+  DibPaletteKind kind = DibPaletteKind::kNone;
+  bool masksWithGaps = false;  // the halftone palette stood in for masks that are not runs of bits
+};
+
 // Makes `logPalette` the LOGPALETTE of the `n` RGBQUAD entries (blue, green,
 // red, reserved) at `entries`, in their order, with flags 0; the reserved
 // bytes are ignored. False, with `logPalette` empty, when `n` is above 65535
@@ -68,13 +74,14 @@ bool MakeHalftonePalette(ByteBuffer& logPalette);
 // LOGPALETTE memory cannot be allocated. Popularity palettes have 256
 // entries: the colours of the most frequent 5-6-5 codes (see
 // PickPopularColors), filled up with the colours of empty bins.
+// `choice`, when given, records the kind and why a halftone palette was used.
 DibPaletteKind BuildDibLogPalette(std::uint8_t* block, std::uint64_t blockBytes,
-                                  ByteBuffer& logPalette);
+                                  ByteBuffer& logPalette, PaletteChoice* choice = nullptr);
 
 // The palette for the packed DIB starting at `block` (`blockBytes` long):
 // the LOGPALETTE that BuildDibLogPalette makes, created with CreatePalette.
 // Records DibColorCount in the block's biClrUsed. None when
-// BuildDibLogPalette makes none or CreatePalette fails.
-HPALETTE BuildDibPalette(std::uint8_t* block, std::uint64_t blockBytes);
+// BuildDibLogPalette makes none or CreatePalette fails. `choice` as there.
+HPALETTE BuildDibPalette(std::uint8_t* block, std::uint64_t blockBytes, PaletteChoice* choice = nullptr);
 
 }  // namespace malvedon

@@ -59,6 +59,8 @@ void ReadLongOption(const char* arg, RunSettings& settings) {
     settings.verbose = true;
   } else if (std::strcmp(arg, "--version") == 0) {
     settings.showVersion = true;
+  } else if (std::strcmp(arg, "--no-prompt") == 0) {
+    settings.noPrompt = true;
   } else {
     settings.warnings.push_back("unknown option '" + std::string(arg) + "' ignored");
   }

@@ -7,6 +7,7 @@
 #include "compare/BoxFilter.h"
 #include "compare/DiffImages.h"
 #include "convert/ConversionRefusal.h"
+#include "platform/files/ConsoleText.h"
 #include "run/FailureReasons.h"
 #include "run/ImageSlots.h"
 
@@ -27,14 +28,18 @@ int Failed(RunReport* report, RunStep step, int image, std::string reason, int s
 // Loads one image; on failure the report says why.
 int LoadImage(ImageSlot& slot, const std::string& name, int image, int stepOffset, RunReport* report) {
   BmpLoadInfo* info = nullptr;
+  PaletteChoice* palette = nullptr;
   if (report) {
     report->images[image].attempted = true;
     info = &report->images[image].load;
+    palette = &report->images[image].palette;
   }
-  const int s = LoadImageSlot(slot, name, info);
+  const int s = LoadImageSlot(slot, name, info, palette);
   if (!report) return s < 0 ? s + stepOffset : s;
-  if (const std::string warning = DescribeShortPixelArray(report->images[image], image); !warning.empty())
-    report->warnings.push_back(warning);
+  for (const std::string& warning :
+       {DescribeShortPixelArray(report->images[image], image), DescribeHalftonePalette(report->images[image], image)}) {
+    if (!warning.empty()) report->warnings.push_back(warning);
+  }
   if (s >= 0) return s;
   if (s == kStatusConversionFailed)
     return Failed(report, RunStep::kConvertImage, image, DescribeConversionRefusal(*slot.block), s + stepOffset);
@@ -106,8 +111,8 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
   if (settings.writeDifference && second.block) {
     const bool written = SaveBmpFile(settings.differenceImageName, &*second.block, &reason) != 0;
     if (!written) {
-      std::fprintf(stderr, "malvedon: difference image not written to '%s': %s\n",
-                   settings.differenceImageName.c_str(), reason.c_str());
+      WriteText(stderr, "malvedon: difference image not written to '" + settings.differenceImageName +
+                            "': " + reason + "\n");
     }
     if (report) {
       report->differenceWritten = written;

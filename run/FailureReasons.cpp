@@ -133,4 +133,12 @@ std::string DescribeShortPixelArray(const ImageReport& image, int index) {
          std::to_string(image.load.missingPixelBytes) + " bytes early; the missing pixels are black";
 }
 
+std::string DescribeHalftonePalette(const ImageReport& image, int index) {
+  if (image.palette.kind != DibPaletteKind::kHalftone) return "";
+  const std::string why = image.palette.masksWithGaps ? "its colour masks are not runs of bits"
+                                                      : "there was no memory to count its colours";
+  return "the " + std::string(kImageNames[index]) + " image '" + image.file + "' was drawn with the halftone palette (" +
+         why + "); on a true-colour screen this changes none of its colours";
+}
+
 }  // namespace malvedon

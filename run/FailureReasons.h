@@ -28,4 +28,8 @@ std::string DescribeRunFailure(const RunReport& report);
 // The warning about a pixel array that ends early, or empty.
 std::string DescribeShortPixelArray(const ImageReport& image, int index);
 
+// The warning that the halftone palette stood in for an image's colours, or
+// empty.
+std::string DescribeHalftonePalette(const ImageReport& image, int index);
+
 }  // namespace malvedon

@@ -11,11 +11,11 @@ void ReleaseImageSlot(ImageSlot& slot) { slot.block.reset(); }
 namespace {
 
 // Brings the block just read into the slot to 24 bits per pixel BI_RGB.
-int ConvertSlot(ImageSlot& slot) {
+int ConvertSlot(ImageSlot& slot, PaletteChoice* palette) {
   if (!slot.block) return kStatusNoInput;
   const BITMAPINFOHEADER h = ReadInfoHeader(slot.block->bytes.data());
   if (h.biCompression != BI_RGB || h.biBitCount != 24) {
-    std::optional<DibBlock> converted = ConvertDibDepth(*slot.block, 24, BI_RGB);
+    std::optional<DibBlock> converted = ConvertDibDepth(*slot.block, 24, BI_RGB, palette);
     if (!converted) return kStatusConversionFailed;
     slot.block = std::move(converted);
   }
@@ -24,16 +24,16 @@ int ConvertSlot(ImageSlot& slot) {
 
 }  // namespace
 
-int LoadImageSlot(ImageSlot& slot, const std::string& name, BmpLoadInfo* info) {
+int LoadImageSlot(ImageSlot& slot, const std::string& name, BmpLoadInfo* info, PaletteChoice* palette) {
   ReleaseImageSlot(slot);
   slot.block = LoadBmpFile(name, info);
-  return ConvertSlot(slot);
+  return ConvertSlot(slot, palette);
 }
 
 int LoadImageSlot(ImageSlot& slot, PlatformFile& file, BmpLoadInfo* info) {
   ReleaseImageSlot(slot);
   slot.block = ReadBmpFile(file, info);
-  return ConvertSlot(slot);
+  return ConvertSlot(slot, nullptr);
 }
 
 }  // namespace malvedon

@@ -6,6 +6,7 @@
 
 #include "bitmap/BmpReader.h"
 #include "bitmap/DibBlock.h"
+#include "convert/DibPalette.h"
 
 namespace malvedon {
 
@@ -21,8 +22,10 @@ void ReleaseImageSlot(ImageSlot& slot);
 // per pixel BI_RGB. Returns 0, kStatusNoInput when the file cannot be read
 // (the slot stays empty), or kStatusConversionFailed when it cannot be
 // converted (the slot keeps the block as read). `info`, when given, tells
-// what the file held and why it was not read.
-int LoadImageSlot(ImageSlot& slot, const std::string& name, BmpLoadInfo* info = nullptr);
+// what the file held and why it was not read; `palette`, which palette the
+// conversion drew with.
+int LoadImageSlot(ImageSlot& slot, const std::string& name, BmpLoadInfo* info = nullptr,
+                  PaletteChoice* palette = nullptr);
 
 // LoadImageSlot from a file that is already open (on disk or in memory), read
 // from its current position.

@@ -3,25 +3,42 @@
 #include <cstdio>
 
 #include "convert/ConversionRefusal.h"
+#include "platform/files/WideText.h"
 #include "run/FailureReasons.h"
 
 namespace malvedon {
 namespace {
 
+// A JSON string of `text`, which is UTF-8 when it is well-formed: its
+// characters are kept, and every byte that is not part of well-formed UTF-8
+// (a file name on a system whose names are bytes) is written as \udcXX, XX
+// being the byte, as Python's "surrogateescape" reads it back; the report is
+// valid UTF-8 whatever the names.
 std::string Quoted(const std::string& text) {
   std::string out = "\"";
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
+    char escaped[8];
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
     } else if (byte < 0x20) {
-      char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else if (byte >= 0x80) {
+      const Utf8Point point = ReadUtf8Point(text, i, false);
+      if (point.length != 0) {
+        out.append(text, i, point.length);
+        i += point.length;
+        continue;
+      }
+      std::snprintf(escaped, sizeof escaped, "\\udc%02x", byte);
       out += escaped;
     } else {
       out += c;
     }
+    ++i;
   }
   return out + "\"";
 }

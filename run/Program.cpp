@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/files/ConsoleText.h"
+#include "platform/gdi/Prompts.h"
 #include "run/CommandLine.h"
 #include "run/ComparisonRun.h"
 #include "run/FailureReasons.h"
@@ -18,6 +20,7 @@ int RunProgram(int argc, const char* const* argv) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   const RunSettings settings = ReadCommandLine(argc, argv);
+  AllowPrompts(!settings.noPrompt);
   int status = 0;
   const bool report = (settings.json || settings.verbose) && !settings.showUsage && !settings.showVersion;
   RunReport runReport;
@@ -31,16 +34,18 @@ int RunProgram(int argc, const char* const* argv) {
   }
   runReport.status = status;
   if (report && settings.verbose) {
-    for (const std::string& warning : runReport.warnings) std::fprintf(stderr, "malvedon: warning: %s\n", warning.c_str());
+    for (const std::string& warning : runReport.warnings) WriteText(stderr, "malvedon: warning: " + warning + "\n");
     const std::string failure = DescribeRunFailure(runReport);
-    if (!failure.empty()) std::fprintf(stderr, "malvedon: %s\n", failure.c_str());
+    if (!failure.empty()) WriteText(stderr, "malvedon: " + failure + "\n");
   }
   if (report && settings.json) {
-    std::fputs(FormatJsonReport(runReport).c_str(), stdout);
+    // Output for scripts ends its lines with a line feed alone everywhere,
+    // so that every shell reads it alike.
+    WriteText(stdout, FormatJsonReport(runReport), LineEnds::kLineFeeds);
   } else if (settings.showStatus) {
     // Where exit codes are 8 bits wide this is the only way to see the full
     // status.
-    std::printf("%d\n", status);
+    WriteText(stdout, std::to_string(status) + "\n", LineEnds::kLineFeeds);
   }
   std::fflush(stdout);
   return status;

@@ -8,6 +8,7 @@
 
 #include "bitmap/BmpReader.h"
 #include "compare/RawDifference.h"
+#include "convert/DibPalette.h"
 
 namespace malvedon {
 
@@ -15,6 +16,7 @@ struct ImageReport {
   std::string file;
   bool attempted = false;   // the run got as far as reading it
   BmpLoadInfo load;         // the header as the file gives it, or why it was not read
+  PaletteChoice palette;    // the palette its conversion drew with
 };
 
 // Which step of the run failed.

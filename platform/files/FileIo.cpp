@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef _WIN32
+#include "platform/files/WindowsPaths.h"
+#endif
+
 namespace malvedon {
 namespace {
 
@@ -28,7 +32,13 @@ std::int64_t Tell64(std::FILE* f) {
 // from the heap between two images would split the memory the first image
 // freed, which the second could otherwise reuse whole.
 std::FILE* OpenUnbuffered(const std::string& name, const char* mode) {
+#ifdef _WIN32
+  // Names are UTF-8; the wide-character call opens exactly the file named,
+  // whatever the code page holds, and paths of any length.
+  std::FILE* f = _wfopen(WindowsPath(name).c_str(), ToWide(mode).c_str());
+#else
   std::FILE* f = std::fopen(name.c_str(), mode);
+#endif
   if (f) std::setvbuf(f, nullptr, _IONBF, 0);
   return f;
 }

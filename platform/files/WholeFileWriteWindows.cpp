@@ -12,23 +12,25 @@
 #include <windows.h>
 
 #include "platform/files/FileFaults.h"
+#include "platform/files/WindowsPaths.h"
 
 namespace malvedon {
 namespace {
 
-constexpr char kTempPrefix[] = ".malvedon-";
+constexpr wchar_t kTempPrefix[] = L".malvedon-";
 constexpr int kTempRandomChars = 6;
 
 // The temporary file the console handler must remove: a fixed buffer, since
-// the handler runs on a thread of its own while the write goes on.
-char g_tempPath[MAX_PATH * 4];
+// the handler runs on a thread of its own while the write goes on. It holds
+// the longest path the system takes.
+wchar_t g_tempPath[32768];
 volatile LONG g_tempActive = 0;
 
 // Ctrl+C, Ctrl+Break and closing the console: the temporary file is marked
 // for deletion (it is open with delete sharing, so it goes when the process
 // ends), then the default handling ends the process.
 BOOL WINAPI RemoveTempFileOnBreak(DWORD) {
-  if (g_tempActive) DeleteFileA(g_tempPath);
+  if (g_tempActive) DeleteFileW(g_tempPath);
   return FALSE;
 }
 
@@ -69,7 +71,7 @@ bool Fail(std::string& reason, DWORD error) {
       reason = "File name too long";
       break;
     default:
-      reason = "system error " + std::to_string(error);
+      reason = DescribeSystemError(error);
       break;
   }
   return false;
@@ -113,24 +115,26 @@ bool CloseAfterWrite(HANDLE file, bool written, DWORD& error) {
 }
 
 // The folder part of `name`, with its trailing separator ("" for a bare name).
-std::string FolderOf(const std::string& name) {
-  const std::size_t slash = name.find_last_of("/\\:");
-  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+std::wstring FolderOf(const std::wstring& name) {
+  const std::size_t slash = name.find_last_of(L"/\\:");
+  return slash == std::wstring::npos ? std::wstring() : name.substr(0, slash + 1);
 }
 
-HANDLE CreateTempFile(const std::string& folder) {
+HANDLE CreateTempFile(const std::wstring& folder) {
   std::random_device seed;
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  if (folder.size() + sizeof kTempPrefix + kTempRandomChars >= sizeof g_tempPath) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return INVALID_HANDLE_VALUE;
-  }
+  static constexpr wchar_t kChars[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string name = folder + kTempPrefix;
-    for (int i = 0; i < kTempRandomChars; ++i) name += kChars[seed() % (sizeof kChars - 1)];
-    std::memcpy(g_tempPath, name.c_str(), name.size() + 1);
+    std::wstring name = folder + kTempPrefix;
+    for (int i = 0; i < kTempRandomChars; ++i) name += kChars[seed() % (std::size(kChars) - 1)];
+    // The folder may be short enough as it is and the temporary's name not.
+    name = ExtendedPath(name);
+    if (name.size() >= std::size(g_tempPath)) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return INVALID_HANDLE_VALUE;
+    }
+    std::memcpy(g_tempPath, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
     g_tempActive = 1;
-    const HANDLE file = CreateFileA(g_tempPath, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+    const HANDLE file = CreateFileW(g_tempPath, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
     const DWORD error = GetLastError();
@@ -145,14 +149,14 @@ HANDLE CreateTempFile(const std::string& folder) {
 }
 
 void RemoveTempFile() {
-  DeleteFileA(g_tempPath);
+  DeleteFileW(g_tempPath);
   g_tempActive = 0;
 }
 
 // Rewrites `name` in place once the space for the whole content is reserved
 // (the file is lengthened first); when that fails the file is left as it was.
-bool WriteInPlace(const std::string& name, std::span<const ByteSpan> parts, std::string& reason) {
-  const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+bool WriteInPlace(const std::wstring& name, std::span<const ByteSpan> parts, std::string& reason) {
+  const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Fail(reason, GetLastError());
   const std::uint64_t total = TotalBytes(parts);
@@ -181,8 +185,8 @@ bool WriteInPlace(const std::string& name, std::span<const ByteSpan> parts, std:
 }
 
 // Writes to something that is not a disk file (a device, a pipe) as it is.
-bool WriteThrough(const std::string& name, std::span<const ByteSpan> parts, std::string& reason) {
-  const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+bool WriteThrough(const std::wstring& name, std::span<const ByteSpan> parts, std::string& reason) {
+  const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Fail(reason, GetLastError());
   DWORD error = 0;
@@ -196,9 +200,9 @@ struct Existing {
   DWORD links = 1;
 };
 
-Existing Describe(const std::string& name) {
+Existing Describe(const std::wstring& name) {
   Existing e;
-  const HANDLE file = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return e;
   e.disk = GetFileType(file) == FILE_TYPE_DISK;
@@ -210,10 +214,12 @@ Existing Describe(const std::string& name) {
 
 }  // namespace
 
-bool WriteWholeFile(const std::string& name, std::span<const ByteSpan> parts, std::string& reason) {
-  if (name.empty()) return Fail(reason, ERROR_FILE_NOT_FOUND);
+bool WriteWholeFile(const std::string& utf8Name, std::span<const ByteSpan> parts, std::string& reason) {
+  if (utf8Name.empty()) return Fail(reason, ERROR_FILE_NOT_FOUND);
+  // Every call takes the name in UTF-16, so that it names exactly this file.
+  const std::wstring name = WindowsPath(utf8Name);
   const ConsoleGuard guard;
-  const DWORD attributes = GetFileAttributesA(name.c_str());
+  const DWORD attributes = GetFileAttributesW(name.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!exists) {
     const DWORD error = GetLastError();
@@ -248,10 +254,10 @@ bool WriteWholeFile(const std::string& name, std::span<const ByteSpan> parts, st
   if (injected == 0) {
     if (exists) {
       // Keeps the replaced file's attributes, security and creation time.
-      moved = ReplaceFileA(name.c_str(), g_tempPath, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+      moved = ReplaceFileW(name.c_str(), g_tempPath, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                            nullptr) != 0;
     } else {
-      moved = MoveFileExA(g_tempPath, name.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+      moved = MoveFileExW(g_tempPath, name.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
     }
   }
   if (!moved) {

@@ -2,6 +2,7 @@
 // platform's own GDI32 and USER32 unchanged. Structures are passed as bytes in
 // the platform's layout already, and handles are the platform's handles.
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Prompts.h"
 
 // The platform header defines some of the names above as macros; it comes
 // last so that our declarations are read first.
@@ -73,7 +74,23 @@ HPALETTE SelectPalette(HDC dc, HPALETTE palette, bool forceBackground) {
 
 std::uint32_t RealizePalette(HDC dc) { return ::RealizePalette(Native(dc)); }
 
+namespace {
+
+// False when the process runs on a window station nobody sees (a service,
+// many build agents): a box there would wait for ever.
+bool DesktopIsVisible() {
+  const HWINSTA station = GetProcessWindowStation();
+  USEROBJECTFLAGS flags = {};
+  DWORD needed = 0;
+  if (station == nullptr || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed))
+    return true;  // unknown: the box is shown, as it always was
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+}  // namespace
+
 int MessageBoxA(void* owner, const char* text, const char* caption, std::uint32_t type) {
+  if (!PromptsAllowed() || !DesktopIsVisible()) return IDOK;
   return ::MessageBoxA(static_cast<HWND>(owner), text, caption, type);
 }
 

@@ -1,6 +1,7 @@
 // User-interface calls where there is no window system. A message box is its
 // caption and text on standard error; when someone sits at a terminal it asks
-// for Enter and waits for it, otherwise the run goes on at once. Cursors are
+// for Enter and waits for it, unless prompts are off; otherwise the run goes
+// on at once. Cursors are
 // names only: nothing is drawn.
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #endif
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Prompts.h"
 
 namespace malvedon {
 namespace {
@@ -54,7 +56,7 @@ int MessageBoxA(void* /*owner*/, const char* text, const char* caption, std::uin
   std::fputc('\n', stderr);
   std::fputs(text ? text : "", stderr);
   std::fputc('\n', stderr);
-  const bool wait = InputIsTerminal();
+  const bool wait = PromptsAllowed() && InputIsTerminal();
   if (wait) std::fputs("Press Enter to continue\n", stderr);
   std::fflush(stderr);
   if (wait) WaitForEnter();

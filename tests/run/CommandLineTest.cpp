@@ -104,13 +104,15 @@ TEST(CommandLine, HelpFormsAskForUsage) {
 
 TEST(CommandLine, LongOptionsSetTheirFlagsAndChangeNothingElse) {
   const RunSettings plain = Read({"-1:a", "-2:b", "-b:3", "-d:out"});
-  const RunSettings extended = Read({"--json", "-1:a", "--verbose", "-2:b", "-b:3", "-d:out", "--version"});
+  const RunSettings extended =
+      Read({"--json", "-1:a", "--verbose", "-2:b", "-b:3", "-d:out", "--version", "--no-prompt"});
   EXPECT_EQ(Describe(extended), Describe(plain));
   EXPECT_TRUE(extended.json);
   EXPECT_TRUE(extended.verbose);
+  EXPECT_TRUE(extended.noPrompt);
   EXPECT_TRUE(extended.showVersion);
   EXPECT_TRUE(extended.warnings.empty());
-  EXPECT_FALSE(plain.json || plain.verbose || plain.showVersion);
+  EXPECT_FALSE(plain.json || plain.verbose || plain.showVersion || plain.noPrompt);
   EXPECT_TRUE(Read({"--help"}).showHelpSummary);
   EXPECT_FALSE(Read({"-h"}).showHelpSummary);
 }

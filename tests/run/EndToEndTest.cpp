@@ -123,7 +123,8 @@ RunOutcome RunWithStatus(const std::filesystem::path& dir, std::vector<std::stri
     ADD_FAILURE() << "no status printed: '" << result.output << "'";
     return run;
   }
-  EXPECT_EQ(result.output.substr(used), test::ToolText("\n")) << "output '" << result.output << "'";
+  // A line feed alone on every system, so that every shell reads it alike.
+  EXPECT_EQ(result.output.substr(used), "\n") << "output '" << result.output << "'";
   EXPECT_EQ(result.exitCode, ExitCodeOf(run.status)) << "status " << run.status;
   return run;
 }
@@ -153,7 +154,7 @@ TEST(EndToEnd, OnlyTheExactHelpWordsShowTheUsage) {
        std::vector<std::vector<std::string>>{{"-h", "-s"}, {"-s", "/?"}, {"-1:a", "-2:b", "-h", "-s"}}) {
     const test::ToolResult result = RunTool(dir.path, args);
     EXPECT_EQ(result.exitCode, 0) << Join(args);
-    EXPECT_EQ(result.output, test::ToolText(std::string(kUsageText) + "0\n")) << Join(args);
+    EXPECT_EQ(result.output, test::ToolText(kUsageText) + "0\n") << Join(args);
   }
   // Anything else with the letter "h" or "?" is ignored: the run goes on.
   for (const char* arg : {"-hq", "-help", "/h:x", "-?:x"}) {
@@ -177,7 +178,7 @@ TEST(EndToEnd, FailedSaveIsReportedOnStandardErrorAndKeepsTheStatus) {
     WriteCaseFiles(dir.path);
     std::filesystem::create_directory(dir.path / "folder.d");
     const test::ToolResult result = RunTool(dir.path, {"-1:a", "-2:same", "-b:3", "-d:" + c.target, "-s"});
-    EXPECT_EQ(result.output, test::ToolText("210\n"));
+    EXPECT_EQ(result.output, "210\n");
     EXPECT_EQ(result.exitCode, ExitCodeOf(210));
     EXPECT_EQ(result.error, test::ToolText(c.message));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path / "folder.d"));
@@ -264,6 +265,85 @@ TEST(EndToEnd, ClosedStandardOutputKeepsTheStatus) {
 }
 #endif
 
+// Names in four scripts (UTF-8 here, UTF-16 on Windows) each name exactly
+// their own file when read, written and replaced, and come back unchanged in
+// the report. A name the old code pages lack never falls back to a
+// look-alike file.
+TEST(EndToEnd, NamesInEveryScriptNameExactlyTheirOwnFile) {
+  const TempDir dir;
+  WriteCaseFiles(dir.path);
+  const RunOutcome reference = RunWithStatus(dir.path, {"-1:a", "-2:b", "-b:3", "-d:reference"});
+  const Bytes expected = ReadFile(dir.path / "reference.bmp");
+  const Bytes pictureA = ReadFile(dir.path / "a.bmp");
+  ASSERT_FALSE(expected.empty());
+
+  // "ā" has the look-alike "a": reading a missing "ā.bmp" must not read
+  // a.bmp, and writing it must not touch a.bmp.
+  EXPECT_EQ(RunWithStatus(dir.path, {"-1:\u0101", "-2:b", "-b:3"}).status, -110);
+  EXPECT_EQ(RunWithStatus(dir.path, {"-1:a", "-2:b", "-b:3", "-d:\u0101"}).status, reference.status);
+  EXPECT_EQ(ReadFile(dir.path / "\u0101.bmp"), expected);
+  EXPECT_EQ(ReadFile(dir.path / "a.bmp"), pictureA);
+
+  for (const std::string name : {"\u0101", "\u0394\u03bf\u03ba\u03b9\u03bc\u03ae", "\u56fe\u50cf",
+                                 "\U0001F600"}) {
+    SCOPED_TRACE(name);
+    WriteFile(dir.path / (name + ".bmp"), pictureA);
+    WriteFile(dir.path / (name + "-old.bmp"), Bytes(100, 0x5A));
+    EXPECT_EQ(RunWithStatus(dir.path, {"-1:" + name, "-2:b", "-b:3", "-d:" + name + "-old"}).status,
+              reference.status);
+    EXPECT_EQ(RunWithStatus(dir.path, {"-1:b", "-2:" + name, "-b:3", "-d:" + name + "-new"}).status,
+              reference.status);
+    EXPECT_EQ(ReadFile(dir.path / (name + "-old.bmp")), expected) << "replaced";
+    EXPECT_EQ(ReadFile(dir.path / (name + "-new.bmp")), expected) << "made";
+    const test::ToolResult json = RunTool(dir.path, {"-1:" + name, "-2:b", "-b:3", "--json"});
+    EXPECT_NE(json.output.find("\"first\": {\"file\": \"" + name + ".bmp\""), std::string::npos) << json.output;
+  }
+  EXPECT_EQ(ReadFile(dir.path / "a.bmp"), pictureA);
+}
+
+// A path past the old 260-character limit, relative, as input and as target
+// (made, then replaced).
+TEST(EndToEnd, PathsPastTheOldLengthLimitReadAndWrite) {
+  const TempDir dir;
+  WriteCaseFiles(dir.path);
+  const RunOutcome reference = RunWithStatus(dir.path, {"-1:a", "-2:b", "-b:3", "-d:reference"});
+  const Bytes expected = ReadFile(dir.path / "reference.bmp");
+  const std::string folder = std::string(120, 'd') + "/" + std::string(120, 'e');
+  std::filesystem::create_directories(dir.path / folder);
+  const std::string input = folder + "/" + std::string(60, 'i');
+  const std::string target = folder + "/" + std::string(70, 'o');
+  ASSERT_GE(input.size(), 300u);
+  WriteFile(dir.path / (input + ".bmp"), ReadFile(dir.path / "a.bmp"));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(RunWithStatus(dir.path, {"-1:" + input, "-2:b", "-b:3", "-d:" + target}).status, reference.status);
+    EXPECT_EQ(ReadFile(dir.path / (target + ".bmp")), expected) << "round " << round;
+  }
+}
+
+// Colour masks that are not runs of bits: the run neither waits for anyone
+// nor hides that the halftone palette stood in for the colours.
+TEST(EndToEnd, HalftonePaletteIsReportedAndNeverStopsARun) {
+  const TempDir dir;
+  WriteCaseFiles(dir.path);
+  BmpFields gaps;
+  gaps.width = kSide;
+  gaps.height = kSide;
+  gaps.bitCount = 16;
+  gaps.compression = BI_BITFIELDS;
+  gaps.masks = {0x0F, 0x0F, 0, 0, 0xF0, 0, 0, 0, 0, 0xF0, 0, 0};  // red 0x0F0F has a gap
+  gaps.pixels = test::PatternBytes(static_cast<std::size_t>(DibRowBytes(16, kSide) * kSide));
+  WriteFile(dir.path / "gaps.bmp", MakeBmpBytes(gaps));
+  const std::string warning =
+      "the first image 'gaps.bmp' was drawn with the halftone palette (its colour masks are not runs of bits)";
+  const RunOutcome quiet = RunWithStatus(dir.path, {"-1:gaps", "-2:gaps", "-b:3", "--no-prompt"});
+  EXPECT_EQ(quiet.status, 210);
+  const test::ToolResult verbose = RunTool(dir.path, {"-1:gaps", "-2:a", "-b:3", "--no-prompt", "--verbose"});
+  EXPECT_NE(verbose.error.find("malvedon: warning: " + warning), std::string::npos) << verbose.error;
+  const test::ToolResult json = RunTool(dir.path, {"-1:gaps", "-2:a", "-b:3", "--json"});
+  EXPECT_NE(json.output.find(warning), std::string::npos) << json.output;
+  EXPECT_EQ(RunTool(dir.path, {"-1:a", "-2:a", "-b:3", "--json"}).output.find("halftone"), std::string::npos);
+}
+
 TEST(EndToEnd, HelpAndVersionDescribeTheTool) {
   const TempDir dir;
   const test::ToolResult help = RunTool(dir.path, {"--help"});
@@ -329,8 +409,8 @@ TEST(EndToEnd, JsonReportDescribesTheRun) {
     EXPECT_EQ(result.exitCode, ExitCodeOf(std::stoi(c.values.at("status"))));
     ASSERT_GT(result.output.size(), 4u);
     EXPECT_EQ(result.output.front(), '{');
-    const std::string end = test::ToolText("}\n");
-    EXPECT_TRUE(result.output.ends_with(end));
+    EXPECT_TRUE(result.output.ends_with("}\n"));
+    EXPECT_EQ(result.output.find('\r'), std::string::npos) << "line feeds alone on every system";
     for (const auto& [key, value] : c.values) EXPECT_EQ(JsonValue(result.output, key), value) << key;
     EXPECT_EQ(result.error, "");
   }

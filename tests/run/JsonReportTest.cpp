@@ -52,5 +52,28 @@ TEST(JsonReport, AFailedRunIsReportedWithNullsAndEscapedNames) {
             "}\n");
 }
 
+TEST(JsonReport, NamesAreUtf8WithBytesOutsideItEscaped) {
+  struct Case {
+    std::string name;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"B\xC3\xA4" "ckerei \xCE\x94 \xE5\x9B\xBE \xF0\x9F\x98\x80",
+       "\"B\xC3\xA4" "ckerei \xCE\x94 \xE5\x9B\xBE \xF0\x9F\x98\x80\""},
+      {"B\xE4" "ckerei", "\"B\\udce4ckerei\""},                    // Latin-1
+      {"\xC3", "\"\\udcc3\""},                                    // cut sequence
+      {"\xC0\xAF", "\"\\udcc0\\udcaf\""},                        // overlong
+      {"\xED\xA0\x80", "\"\\udced\\udca0\\udc80\""},             // an encoded surrogate
+      {"\xF4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},  // past U+10FFFF
+  };
+
+  for (const Case& c : cases) {
+    RunReport r;
+    r.images[0].file = c.name;
+    const std::string report = FormatJsonReport(r);
+    EXPECT_NE(report.find("\"first\": {\"file\": " + c.quoted + ","), std::string::npos) << report;
+  }
+}
+
 }  // namespace
 }  // namespace malvedon

@@ -9,6 +9,7 @@
 
 #include "TestFiles.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Prompts.h"
 
 namespace malvedon {
 namespace {
@@ -53,6 +54,18 @@ TEST(UserInterface, MessageBoxAtATerminalWaitsForEnter) {
   EXPECT_EQ(shown, "Caption\nLine one\n\nline two\nPress Enter to continue\n");
   EXPECT_EQ(answer, 1);
   EXPECT_EQ(terminal.PendingLine(), "next\n");
+}
+
+TEST(UserInterface, MessageBoxWithPromptsOffNeverWaits) {
+  Terminal terminal;
+  if (terminal.device < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  terminal.Type("typed\n");
+  AllowPrompts(false);
+  const std::string shown = test::CaptureStandardError(
+      [&] { EXPECT_EQ(MessageBoxA(nullptr, "Text", "Caption", MB_ICONINFORMATION), 1); }, terminal.device);
+  AllowPrompts(true);
+  EXPECT_EQ(shown, "Caption\nText\n");
+  EXPECT_EQ(terminal.PendingLine(), "typed\n") << "nothing was read";
 }
 
 TEST(UserInterface, CursorsAreRememberedNotDrawn) {
