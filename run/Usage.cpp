@@ -29,6 +29,7 @@ const char kHelpSummary[] =
     "  --help           the usage text and this summary\n"
     "  --json           print a JSON report of the run instead of -s's line\n"
     "  --verbose        say on standard error why a run failed, and warnings\n"
+    "  --no-prompt      never wait for anyone (no message box, no Enter)\n"
     "  --version        name, version and build\n"
     "\n"
     "Exit status:\n"
