@@ -333,6 +333,9 @@ TEST(EndToEnd, HalftonePaletteIsReportedAndNeverStopsARun) {
   gaps.masks = {0x0F, 0x0F, 0, 0, 0xF0, 0, 0, 0, 0, 0xF0, 0, 0};  // red 0x0F0F has a gap
   gaps.pixels = test::PatternBytes(static_cast<std::size_t>(DibRowBytes(16, kSide) * kSide));
   WriteFile(dir.path / "gaps.bmp", MakeBmpBytes(gaps));
+  BmpFields runs = gaps;  // 5-6-5: a palette of its own colours
+  runs.masks = {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
+  WriteFile(dir.path / "runs.bmp", MakeBmpBytes(runs));
   const std::string warning =
       "the first image 'gaps.bmp' was drawn with the halftone palette (its colour masks are not runs of bits)";
   const RunOutcome quiet = RunWithStatus(dir.path, {"-1:gaps", "-2:gaps", "-b:3", "--no-prompt"});
@@ -341,7 +344,8 @@ TEST(EndToEnd, HalftonePaletteIsReportedAndNeverStopsARun) {
   EXPECT_NE(verbose.error.find("malvedon: warning: " + warning), std::string::npos) << verbose.error;
   const test::ToolResult json = RunTool(dir.path, {"-1:gaps", "-2:a", "-b:3", "--json"});
   EXPECT_NE(json.output.find(warning), std::string::npos) << json.output;
-  EXPECT_EQ(RunTool(dir.path, {"-1:a", "-2:a", "-b:3", "--json"}).output.find("halftone"), std::string::npos);
+  const test::ToolResult plain = RunTool(dir.path, {"-1:runs", "-2:a", "-b:3", "--json"});
+  EXPECT_NE(plain.output.find("\"warnings\": []"), std::string::npos) << plain.output;
 }
 
 TEST(EndToEnd, HelpAndVersionDescribeTheTool) {

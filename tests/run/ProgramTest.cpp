@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "platform/gdi/Prompts.h"
 #include "run/ComparisonRun.h"
 #include "run/Usage.h"
 
@@ -55,6 +56,13 @@ TEST(Program, PrintsWhatTheCommandLineAsksFor) {
     EXPECT_EQ(p.status, c.status);
     EXPECT_EQ(p.output, c.output);
   }
+}
+
+TEST(Program, NoPromptTurnsPromptsOffForTheRun) {
+  RunWith({"--version", "--no-prompt"});
+  EXPECT_FALSE(PromptsAllowed());
+  RunWith({"--version"});
+  EXPECT_TRUE(PromptsAllowed());
 }
 
 TEST(Program, JsonReportTakesThePlaceOfTheStatusLine) {

@@ -20,6 +20,7 @@ TEST(WideText, EveryUtf16NameRoundTrips) {
       {u"\u0394\u03bf", "\xCE\x94\xCE\xBF"},
       {u"\u56fe", "\xE5\x9B\xBE"},
       {u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {u"\U00010000", "\xF0\x90\x80\x80"},  // the first pair
       {u"\uFFFF\u0080\u07FF\u0800", "\xEF\xBF\xBF\xC2\x80\xDF\xBF\xE0\xA0\x80"},
       {std::u16string(1, char16_t{0xD800}), "\xED\xA0\x80"},          // an unpaired high surrogate
       {std::u16string{char16_t{0xDC00}, u'x'}, "\xED\xB0\x80x"},      // an unpaired low surrogate
@@ -45,6 +46,7 @@ TEST(WideText, StrictReadingRefusesSurrogates) {
   EXPECT_EQ(ReadUtf8Point("\xEE\x80\x80", 0, false).value, U'\uE000');
   EXPECT_EQ(ReadUtf8Point("x\xC4\x81", 1, false).length, 2u);
   EXPECT_EQ(ReadUtf8Point("\x80", 0, true).length, 0u);       // a continuation byte alone
+  EXPECT_EQ(ReadUtf8Point(std::string_view("\xC4\x81", 1), 0, true).length, 0u) << "never past the text";
 }
 
 }  // namespace
