@@ -183,6 +183,17 @@ TEST(EndToEnd, FailedSaveIsReportedOnStandardErrorAndKeepsTheStatus) {
     EXPECT_EQ(result.error, test::ToolText(c.message));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path / "folder.d"));
   }
+  // Windows errors without words of our own are given in the system's.
+  if (test::ToolIsEmulated()) {
+    const TempDir dir;
+    WriteCaseFiles(dir.path);
+    const test::ToolResult result = RunTool(dir.path, {"-1:a", "-2:same", "-b:3", "-d:\\\\nosuchserver\\share\\diff"});
+    EXPECT_EQ(result.error.rfind("malvedon: difference image not written to '\\\\nosuchserver\\share\\diff.bmp': ", 0), 0u)
+        << result.error;
+    EXPECT_EQ(result.error.find("system error"), std::string::npos) << result.error;
+    EXPECT_TRUE(result.error.ends_with(test::ToolText("\n"))) << "one line";
+    EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1);
+  }
 }
 
 #ifndef _WIN32
