@@ -15,6 +15,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$fixtures" || exit 2
 status=0
 for strips in 0 1048576 1; do
+  # A run that writes nothing must not be judged on the results of the last.
+  rm -f "$work/results.txt" "$work/results-lf.txt"
   # shellcheck disable=SC2086  # the command may be an emulator and its program
   $convert --strip-bytes=$strips list.txt "$work/results.txt" </dev/null >/dev/null 2>&1
   tr -d '\r' <"$work/results.txt" >"$work/results-lf.txt"

@@ -32,6 +32,10 @@ mkdir cases
 "$make_random" "$changing_seed" "$changing_count" cases || exit 2
 cat "cases/list-$fixed_seed.txt" "cases/list-$changing_seed.txt" >list.txt
 files=$(wc -l <list.txt)
+if [ "$files" -eq 0 ]; then
+  echo "no files generated: nothing to compare"
+  exit 1
+fi
 
 if command -v wineserver >/dev/null; then
   wineserver -p </dev/null >/dev/null 2>&1
@@ -61,9 +65,13 @@ convert "$windows" 0 windows-whole.txt
 convert "$windows" 1048576 windows.txt
 windows_seconds=$((SECONDS - started - linux_seconds))
 
+# A conversion that did not run leaves no result at all, which must fail
+# here rather than compare as nothing to disagree on.
 for result in linux.txt linux-rows.txt windows-whole.txt windows.txt; do
-  if [ "$(wc -l <"$result")" -ne "$files" ]; then
-    echo "not every file was converted: $files files, $result has $(wc -l <"$result")"
+  lines=0
+  [ -f "$result" ] && lines=$(wc -l <"$result")
+  if [ "$lines" -ne "$files" ]; then
+    echo "not every file was converted: $files files, $result has $lines"
     exit 1
   fi
 done

@@ -5,17 +5,39 @@
 # byte-identical difference files.
 #
 #   CompareWithWindowsBuild.sh LINUX_TOOL "WINDOWS_COMMAND" SUITE_FOLDER
+#
+# Without the suite there is nothing to compare: the test is skipped (exit
+# 77), or fails where the environment variable MALVEDON_REQUIRE_SUITE is set.
 set -uo pipefail
-linux=$1
+if [ $# -ne 3 ]; then
+  echo "usage: $0 LINUX_TOOL \"WINDOWS_COMMAND\" SUITE_FOLDER" >&2
+  exit 2
+fi
+# Taken from the current folder before the test moves to its own.
+linux=$(realpath -m "$1")
 windows=$2
-suite=$3
+suite=$(realpath -m "$3")
+
+shopt -s nullglob
+suite_files=("$suite"/*/*.bmp)
+shopt -u nullglob
+if [ "${#suite_files[@]}" -eq 0 ]; then
+  echo "no conformance suite at $suite (no .bmp files in its folders)"
+  [ -n "${MALVEDON_REQUIRE_SUITE:-}" ] && exit 1
+  exit 77
+fi
+reference=$suite/g/rgb24.bmp
+if [ ! -f "$reference" ]; then
+  echo "the conformance suite at $suite is incomplete: no $reference"
+  exit 1
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 2
 
-reference=$suite/g/rgb24.bmp
 pairs=()
-for f in "$suite"/*/*.bmp; do
+for f in "${suite_files[@]}"; do
   pairs+=("$f|$f|-b:1" "$f|$reference|-b:3" "$reference|$f|-b:0")
 done
 pairs+=("$suite/g/pal8.bmp|$suite/g/rgb16-565.bmp|-b:15" "$suite/g/pal4rle.bmp|$suite/g/rgb32bf.bmp|-b:-3")
@@ -49,7 +71,9 @@ for pair in "${pairs[@]}"; do
   same=yes
   if [ -e linux.bmp ] || [ -e windows.bmp ]; then cmp -s linux.bmp windows.bmp || same=no; fi
   checked=$((checked + 1))
-  if [ "$ours" != "$theirs" ] || [ "$same" = no ]; then
+  # The tool prints its status with -s however the run ends: no status means
+  # that a build did not run at all, which must not pass as agreement.
+  if [ -z "$ours" ] || [ "$ours" != "$theirs" ] || [ "$same" = no ]; then
     failed=$((failed + 1))
     echo "differ: $a $b $width: linux $ours, windows $theirs, difference files identical: $same"
   fi
