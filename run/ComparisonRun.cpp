@@ -3,8 +3,11 @@
 #include <cstdio>
 
 #include "bitmap/BmpWriter.h"
+#include "bitmap/PngWriter.h"
 #include "bitmap/Status.h"
 #include "compare/BoxFilter.h"
+#include "compare/ChangedRegions.h"
+#include "compare/Overlay.h"
 #include "compare/DiffImages.h"
 #include "convert/ConversionRefusal.h"
 #include "platform/files/ConsoleText.h"
@@ -37,7 +40,8 @@ int LoadImage(ImageSlot& slot, const std::string& name, int image, int stepOffse
   const int s = LoadImageSlot(slot, name, info, palette);
   if (!report) return s < 0 ? s + stepOffset : s;
   for (const std::string& warning :
-       {DescribeShortPixelArray(report->images[image], image), DescribeHalftonePalette(report->images[image], image)}) {
+       {DescribeShortPixelArray(report->images[image], image), DescribeHalftonePalette(report->images[image], image),
+        DescribeDottedNameNotFound(report->images[image], image)}) {
     if (!warning.empty()) report->warnings.push_back(warning);
   }
   if (s >= 0) return s;
@@ -53,13 +57,40 @@ void MeasureBeforeFilters(const ImageSlot& first, const ImageSlot& second, RunRe
   if (first.block && second.block) report.raw = MeasureRawDifference(*first.block, *second.block);
 }
 
-void MeasureBorder(const ImageSlot& difference, int filterWidth, RunReport& report) {
+// Yields the difference filtered with the outside counting as no difference,
+// which tells where the images differ; none when it could not be made.
+std::optional<DibBlock> MeasureBorder(const ImageSlot& difference, int filterWidth, RunReport& report) {
   const BITMAPINFOHEADER h = ReadInfoHeader(difference.block->bytes.data());
   report.baseline = BorderBaseline(h.biWidth, h.biHeight, filterWidth);
   std::optional<DibBlock> copy = DuplicateDibBlock(*difference.block);
-  if (!copy) return;
+  if (!copy) return std::nullopt;
   const int measure = BoxFilterImageWithBorder(copy, filterWidth, 0);
-  if (measure >= 0) report.measureWithoutBorder = measure;
+  if (measure < 0) return std::nullopt;
+  report.measureWithoutBorder = measure;
+  return copy;
+}
+
+// Finds where the images differ by the measure given, and draws the picture
+// of it when one is asked for.
+void FindChanges(const ChangeMeasure& measure, const DibBlock* first, const RunSettings& settings, RunReport& report,
+                 std::optional<DibBlock>& overlay) {
+  report.changes = FindChangedAreas(measure, settings.tolerance);
+  if (settings.writeOverlay && report.changes && first)
+    overlay = DrawOverlay(*first, measure, settings.tolerance, *report.changes);
+}
+
+// Writes the picture of the change; a failed write is said on standard
+// error and changes no status.
+void SaveOverlay(const RunSettings& settings, const std::optional<DibBlock>& overlay, RunReport& report) {
+  std::string reason = "there was not enough memory to draw it";
+  bool written = false;
+  if (overlay) {
+    written = IsPngName(settings.overlayName) ? SavePngFile(settings.overlayName, *overlay, &reason) != 0
+                                              : SaveBmpFile(settings.overlayName, &*overlay, &reason) != 0;
+  }
+  if (!written) WriteText(stderr, "malvedon: overlay not written to '" + settings.overlayName + "': " + reason + "\n");
+  report.overlayWritten = written;
+  report.overlayError = written ? "" : reason;
 }
 
 }  // namespace
@@ -75,13 +106,28 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
     if (settings.filterWidth != 0) report->filterWidth = NormalizeFilterWidth(settings.filterWidth);
     report->differenceAsked = settings.writeDifference;
     report->differenceName = settings.differenceImageName;
+    report->tolerance = settings.tolerance;
+    report->badArgument = settings.badArgument;
+    report->overlayAsked = settings.writeOverlay;
+    report->overlayName = settings.overlayName;
   }
 
   int s = LoadImage(first, settings.firstImageName, 0, kFirstImageStep, report);
   if (s < 0) return s;
   s = LoadImage(second, settings.secondImageName, 1, kSecondImageStep, report);
   if (s < 0) return s;
-  if (report) MeasureBeforeFilters(first, second, *report);
+  // The picture of the change, drawn as soon as the change is known, and
+  // the first image as read for it when the filters will change it.
+  std::optional<DibBlock> overlay;
+  std::optional<DibBlock> firstAsRead;
+  if (report) {
+    MeasureBeforeFilters(first, second, *report);
+    if (settings.filterWidth == 0) {
+      FindChanges(ChangeMeasure{nullptr, &*first.block, &*second.block}, &*first.block, settings, *report, overlay);
+    } else if (settings.writeOverlay) {
+      firstAsRead = DuplicateDibBlock(*first.block);
+    }
+  }
 
   if (settings.filterWidth != 0 || settings.preFilter) {
     s = SmoothImage(first.block, settings.filterWidth);
@@ -98,7 +144,14 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
 
   int result = kStatusNoMeasure;
   if (settings.filterWidth != 0) {
-    if (report) MeasureBorder(second, settings.filterWidth, *report);
+    if (report) {
+      const std::optional<DibBlock> borderFree = MeasureBorder(second, settings.filterWidth, *report);
+      if (borderFree) {
+        FindChanges(ChangeMeasure{&*borderFree, nullptr, nullptr}, firstAsRead ? &*firstAsRead : nullptr, settings,
+                    *report, overlay);
+      }
+      firstAsRead.reset();
+    }
     result = BoxFilterImage(second.block, settings.filterWidth);
     if (result < 0)
       return Failed(report, RunStep::kFinalFilter, -1, DescribeFilterRefusal(result), result + kFinalFilterStep);
@@ -119,6 +172,8 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
       report->differenceError = reason;
     }
   }
+
+  if (settings.writeOverlay && report) SaveOverlay(settings, overlay, *report);
 
   ReleaseImageSlot(first);
   ReleaseImageSlot(second);

@@ -14,6 +14,15 @@ namespace {
 
 const char* const kImageNames[] = {"first", "second"};
 
+bool EndsWithBmp(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string end = name.substr(name.size() - 4);
+  for (char& c : end) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return end == ".bmp";
+}
+
 bool StartsWith(const BmpLoadInfo& info, const char* bytes, std::size_t count) {
   return info.leadingCount >= count && std::memcmp(info.leadingBytes, bytes, count) == 0;
 }
@@ -131,6 +140,14 @@ std::string DescribeShortPixelArray(const ImageReport& image, int index) {
   if (image.load.missingPixelBytes == 0) return "";
   return "the " + std::string(kImageNames[index]) + " image '" + image.file + "' ends " +
          std::to_string(image.load.missingPixelBytes) + " bytes early; the missing pixels are black";
+}
+
+std::string DescribeDottedNameNotFound(const ImageReport& image, int index) {
+  const BmpLoadInfo& info = image.load;
+  if (info.problem != BmpLoadProblem::kCannotOpen || info.systemError != ENOENT) return "";
+  if (image.file.find('.') == std::string::npos || EndsWithBmp(image.file)) return "";
+  return "the " + std::string(kImageNames[index]) + " image '" + image.file +
+         "' was not found; \".bmp\" is added only to names without a dot";
 }
 
 std::string DescribeHalftonePalette(const ImageReport& image, int index) {

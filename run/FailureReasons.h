@@ -28,6 +28,10 @@ std::string DescribeRunFailure(const RunReport& report);
 // The warning about a pixel array that ends early, or empty.
 std::string DescribeShortPixelArray(const ImageReport& image, int index);
 
+// The warning for a name with a dot that was not found (".bmp" is added only
+// to names without one), or empty.
+std::string DescribeDottedNameNotFound(const ImageReport& image, int index);
+
 // The warning that the halftone palette stood in for an image's colours, or
 // empty.
 std::string DescribeHalftonePalette(const ImageReport& image, int index);

@@ -5,6 +5,7 @@
 #include "convert/ConversionRefusal.h"
 #include "platform/files/WideText.h"
 #include "run/FailureReasons.h"
+#include "run/Verdict.h"
 
 namespace malvedon {
 namespace {
@@ -73,11 +74,40 @@ std::string ImageObject(const ImageReport& image) {
   return out + "}";
 }
 
+// The first regions listed, the largest; the rest are counted.
+constexpr std::size_t kListedRegions = 32;
+
+std::string BoxObject(const PixelBox& box, const std::string& more) {
+  return "{\"x\": " + std::to_string(box.x) + ", \"y\": " + std::to_string(box.y) +
+         ", \"width\": " + std::to_string(box.width) + ", \"height\": " + std::to_string(box.height) + more + "}";
+}
+
+std::string RegionList(const std::vector<ChangedRegion>& regions) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < std::min(regions.size(), kListedRegions); ++i) {
+    if (i != 0) out += ", ";
+    out += BoxObject(regions[i].box, ", \"pixels\": " + std::to_string(regions[i].pixels) +
+                                         ", \"largest_difference\": " + std::to_string(regions[i].largest));
+  }
+  return out + "]";
+}
+
+// A saved file's entry: its name, whether it was written and why not.
+std::string SavedFile(bool asked, const std::string& name, bool written, const std::string& error) {
+  if (!asked) return "null";
+  // Without an error the run ended before the save.
+  const std::string why = written ? "null" : Quoted(error.empty() ? "not written: the run failed before" : error);
+  return "{\"name\": " + Quoted(name) + ", \"written\": " + (written ? "true" : "false") + ", \"error\": " + why +
+         "}";
+}
+
 }  // namespace
 
 std::string FormatJsonReport(const RunReport& r) {
   std::string out = "{\n";
   out += "  \"status\": " + std::to_string(r.status) + ",\n";
+  out += "  \"verdict\": \"" + std::string(VerdictName(DecideVerdict(r))) + "\",\n";
+  out += "  \"tolerance\": " + std::to_string(r.tolerance) + ",\n";
   out += "  \"measure\": " + NumberOrNull(r.measure) + ",\n";
   out += "  \"filter_width\": " + NumberOrNull(r.filterWidth) + ",\n";
   out += "  \"first\": " + ImageObject(r.images[0]) + ",\n";
@@ -87,17 +117,16 @@ std::string FormatJsonReport(const RunReport& r) {
   out += "  \"changed_pixels\": " + (r.raw ? std::to_string(r.raw->changedPixels) : "null") + ",\n";
   out += "  \"total_pixels\": " + (r.raw ? std::to_string(r.raw->totalPixels) : "null") + ",\n";
   out += "  \"largest_difference\": " + (r.raw ? std::to_string(r.raw->largestSum) : "null") + ",\n";
-  if (r.differenceAsked && (r.differenceWritten || !r.differenceError.empty())) {
-    out += "  \"difference_file\": {\"name\": " + Quoted(r.differenceName) +
-           ", \"written\": " + (r.differenceWritten ? "true" : "false") +
-           ", \"error\": " + (r.differenceError.empty() ? "null" : Quoted(r.differenceError)) + "},\n";
-  } else if (r.differenceAsked) {
-    // The run ended before the save.
-    out += "  \"difference_file\": {\"name\": " + Quoted(r.differenceName) +
-           ", \"written\": false, \"error\": " + Quoted("not written: the run failed before") + "},\n";
-  } else {
-    out += "  \"difference_file\": null,\n";
-  }
+  out += "  \"changed_bounds\": " + (r.changes && r.changes->bounds ? BoxObject(*r.changes->bounds, "") : "null") +
+         ",\n";
+  out += "  \"changed_regions\": " + (r.changes ? RegionList(r.changes->regions) : "null") + ",\n";
+  out += "  \"more_regions\": " +
+         (r.changes ? std::to_string(r.changes->regions.size() - std::min(r.changes->regions.size(), kListedRegions))
+                    : "null") +
+         ",\n";
+  out += "  \"difference_file\": " +
+         SavedFile(r.differenceAsked, r.differenceName, r.differenceWritten, r.differenceError) + ",\n";
+  out += "  \"overlay_file\": " + SavedFile(r.overlayAsked, r.overlayName, r.overlayWritten, r.overlayError) + ",\n";
   if (r.failedStep != RunStep::kNone) {
     out += "  \"error\": {\"step\": " + Quoted(StepName(r.failedStep, r.failedImage)) +
            ", \"reason\": " + Quoted(r.failureReason) + "},\n";

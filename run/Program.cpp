@@ -10,6 +10,7 @@
 #include "run/FailureReasons.h"
 #include "run/JsonReport.h"
 #include "run/Usage.h"
+#include "run/Verdict.h"
 
 namespace malvedon {
 
@@ -22,7 +23,8 @@ int RunProgram(int argc, const char* const* argv) {
   const RunSettings settings = ReadCommandLine(argc, argv);
   AllowPrompts(!settings.noPrompt);
   int status = 0;
-  const bool report = (settings.json || settings.verbose) && !settings.showUsage && !settings.showVersion;
+  const bool report = (settings.json || settings.verbose || settings.check || settings.writeOverlay) &&
+                      !settings.showUsage && !settings.showVersion;
   RunReport runReport;
   if (settings.showUsage) {
     PrintUsage();
@@ -48,6 +50,9 @@ int RunProgram(int argc, const char* const* argv) {
     WriteText(stdout, std::to_string(status) + "\n", LineEnds::kLineFeeds);
   }
   std::fflush(stdout);
+  // --check answers same, different or undecided instead; the full status
+  // stays in -s's line and the report.
+  if (settings.check && report) return VerdictExitCode(DecideVerdict(runReport));
   return status;
 }
 

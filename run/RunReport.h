@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitmap/BmpReader.h"
+#include "compare/ChangedRegions.h"
 #include "compare/RawDifference.h"
 #include "convert/DibPalette.h"
 
@@ -35,6 +36,15 @@ struct RunReport {
   std::string differenceName;
   bool differenceWritten = false;
   std::string differenceError;
+
+  int tolerance = 0;                      // above it a pixel counts as changed
+  bool badArgument = false;               // --check cannot decide with the arguments given
+  std::optional<ChangedAreas> changes;    // where the images differ, when it could be worked out
+
+  bool overlayAsked = false;
+  std::string overlayName;
+  bool overlayWritten = false;
+  std::string overlayError;
 
   RunStep failedStep = RunStep::kNone;
   int failedImage = -1;             // 0 or 1 for the steps on one image

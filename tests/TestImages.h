@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "bitmap/DibBlock.h"
 
@@ -24,5 +26,21 @@ Image MakeFilledImage(int width, int height, std::uint8_t value);
 // 24-bit block with a 40-byte header.
 std::uint8_t* PixelAt(DibBlock& block, int x, int y);
 inline std::uint8_t* PixelAt(Image& image, int x, int y) { return PixelAt(*image, x, y); }
+
+// A PNG file as the tool writes it (8-bit RGB, filter type 0), read back
+// with zlib: the chunk types in order, IHDR's fields and the scanlines, each
+// a filter byte and red, green, blue per pixel. Each chunk's CRC is checked
+// (a failed expectation otherwise).
+struct DecodedPng {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> header;  // IHDR's 13 bytes
+  std::vector<std::uint8_t> scanlines;
+  std::vector<std::string> chunks;
+  // Pixel (x, y), y from the top: red, green, blue.
+  const std::uint8_t* Pixel(std::uint32_t x, std::uint32_t y) const {
+    return scanlines.data() + y * (1 + 3 * static_cast<std::size_t>(width)) + 1 + 3 * x;
+  }
+};
+DecodedPng DecodePng(const std::vector<std::uint8_t>& png);
 
 }  // namespace malvedon::test

@@ -130,10 +130,44 @@ TEST(CommandLine, WarnsOfArgumentsThatWereNotRead) {
       {{"-x", "--color", "-B:3"},
        {"unknown option '-x' ignored", "unknown option '--color' ignored", "unknown option '-B:3' ignored"}},
       {{"-b", "-1:a"}, {}},  // an empty value, but nothing was written after a space
+      // Filter widths read otherwise than written; the last -b counts.
+      {{"-b:x"}, {"'-b:x': the filter width is not a number and reads as 0 (no filter)"}},
+      {{"-b:3abc"}, {"'-b:3abc': the filter width reads as 3 and the rest is ignored"}},
+      {{"-b:4"}, {"filter width 4 is even: it filters with 5"}},
+      {{"-b:20"}, {"filter width 20 is above 15: it filters with 15"}},
+      {{"-b:-3"}, {"filter width -3 is negative: both images are blanked, so any two images measure 0"}},
+      {{"-b:4", "-b:3"}, {}},
+      {{"-b:3", "-b:0"}, {}},
+      {{"-b: 7"}, {}},
+      {{"-d:diff.png"}, {"the difference image 'diff.png' is written as a BMP file whatever its name says"}},
+      {{"-d:diff.JPG"}, {"the difference image 'diff.JPG' is written as a BMP file whatever its name says"}},
+      {{"--check=766", "--check=x", "--check="},
+       {"'--check=766': the tolerance is a whole number from 0 to 765",
+        "'--check=x': the tolerance is a whole number from 0 to 765",
+        "'--check=': the tolerance is a whole number from 0 to 765"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Read(c.args).warnings, c.warnings) << c.args.front();
   // The settings are those of the same line without the warnings' hints.
   EXPECT_EQ(Describe(Read({"-1:a", "-b", "3"})), Describe(Read({"-1:a", "-b"})));
+}
+
+TEST(CommandLine, CheckAndOverlayTakeTheirValues) {
+  const RunSettings plain = Read({"-1:a", "-2:b", "-b:3"});
+  EXPECT_FALSE(plain.check || plain.writeOverlay || plain.badArgument);
+  const RunSettings check = Read({"-1:a", "-2:b", "-b:3", "--check=765", "--overlay=pic.PNG"});
+  EXPECT_EQ(Describe(check), Describe(plain));
+  EXPECT_TRUE(check.check);
+  EXPECT_EQ(check.tolerance, 765);
+  EXPECT_FALSE(check.badArgument);
+  EXPECT_TRUE(check.writeOverlay);
+  EXPECT_EQ(check.overlayName, "pic.PNG");
+  EXPECT_EQ(Read({"--check=40", "--check"}).tolerance, 0) << "the later one counts";
+  EXPECT_EQ(Read({"--overlay=change"}).overlayName, "change.bmp") << "as -d: names";
+  EXPECT_EQ(Read({"--overlay=v1.2/change"}).overlayName, "v1.2/change");
+  EXPECT_FALSE(Read({"--overlay="}).writeOverlay);
+  EXPECT_TRUE(Read({"--check=1000"}).badArgument);
+  EXPECT_TRUE(Read({"--check", "-b:-1"}).badArgument) << "a negative width blanks both images";
+  EXPECT_FALSE(Read({"-b:-1"}).badArgument) << "only --check cannot decide with it";
 }
 
 TEST(CommandLine, ParseDecimalReadsLikeAtoiAndWrapsRound) {

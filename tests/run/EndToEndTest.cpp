@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "TestImages.h"
 #include "run/Usage.h"
 
 #ifndef _WIN32
@@ -397,22 +398,27 @@ TEST(EndToEnd, JsonReportDescribesTheRun) {
       {{"-1:a", "-2:same", "-b:3"},
        {{"status", "210"}, {"measure", "210"}, {"filter_width", "3"}, {"first", image9}, {"baseline", "210"},
         {"measure_without_border", "0"}, {"changed_pixels", "0"}, {"total_pixels", "81"},
-        {"largest_difference", "0"}, {"difference_file", "null"}, {"error", "null"}, {"warnings", "[]"}}},
+        {"largest_difference", "0"}, {"difference_file", "null"}, {"error", "null"}, {"warnings", "[]"},
+        {"verdict", "\"same\""}, {"tolerance", "0"}, {"changed_bounds", "null"}, {"changed_regions", "[]"},
+        {"more_regions", "0"}, {"overlay_file", "null"}}},
       {{"-1:a", "-2:b", "-b:2", "-d:out", "-s", "x"},
        // Pixel (4, 4) differs by 108 + 90 + 22; row 2 and pixel (8, 8) a little.
        {{"status", "213"}, {"filter_width", "3"}, {"baseline", "210"}, {"measure_without_border", "21"},
         {"changed_pixels", "11"}, {"largest_difference", "220"},
         {"difference_file", R"j({"name": "out.bmp", "written": true, "error": null})j"},
-        {"warnings", R"j(["argument 'x' ignored: options start with '-' or '/'"])j"}}},
+        {"warnings", R"j(["argument 'x' ignored: options start with '-' or '/'", "filter width 2 is even: it filters with 3"])j"},
+        {"verdict", "\"different\""}}},
       {{"-1:a", "-2:tall", "-b:3", "-d:out"},
        {{"status", "-306"}, {"measure", "null"}, {"baseline", "null"}, {"changed_pixels", "null"},
         {"second", R"j({"file": "tall.bmp", "width": 9, "height": 10, "bits": 24, "compression": "BI_RGB", "header_size": 40})j"},
         {"difference_file", R"j({"name": "out.bmp", "written": false, "error": "not written: the run failed before"})j"},
-        {"error", R"j({"step": "difference", "reason": "the images differ in size (9 x 9 against 9 x 10)"})j"}}},
+        {"error", R"j({"step": "difference", "reason": "the images differ in size (9 x 9 against 9 x 10)"})j"},
+        {"verdict", "\"different\""}, {"changed_regions", "null"}}},
       {{"-1:a", "-2:missing"},
        {{"status", "-210"}, {"filter_width", "null"}, {"first", image9},
         {"second", R"j({"file": "missing.bmp", "width": null, "height": null, "bits": null, "compression": null, "header_size": null})j"},
-        {"error", R"j({"step": "read second image", "reason": "not found"})j"}}},
+        {"error", R"j({"step": "read second image", "reason": "not found"})j"},
+        {"verdict", "\"error\""}, {"changed_bounds", "null"}, {"more_regions", "null"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Join(c.args));
@@ -429,6 +435,129 @@ TEST(EndToEnd, JsonReportDescribesTheRun) {
     for (const auto& [key, value] : c.values) EXPECT_EQ(JsonValue(result.output, key), value) << key;
     EXPECT_EQ(result.error, "");
   }
+}
+
+// --check's exit status: 0 same within the tolerance, 1 different (sizes
+// too), 2 undecided; -s still prints the full status.
+TEST(EndToEnd, CheckAnswersSameDifferentOrUndecided) {
+  const TempDir dir;
+  WriteCaseFiles(dir.path);
+  // PictureA with one level more blue in a few pixels: noise.
+  WriteFile(dir.path / "noise.bmp", PictureFile([](int x, int y) {
+              Rgb c = PictureA(x, y);
+              if ((x + y) % 4 == 0) c.blue = static_cast<std::uint8_t>(c.blue ^ 1);
+              return c;
+            }));
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{"-1:a", "-2:same", "-b:5", "--check"}, 0},
+      {{"-1:a", "-2:b", "-b:5", "--check"}, 1},
+      {{"-1:a", "-2:noise", "-b:5", "--check"}, 0},  // smoothed away
+      {{"-1:a", "-2:noise", "--check"}, 1},          // without a filter every level counts
+      {{"-1:a", "-2:noise", "--check=1"}, 0},
+      {{"-1:a", "-2:b", "-b:3", "--check=765"}, 0},
+      {{"-1:a", "-2:tall", "-b:5", "--check"}, 1},
+      {{"-1:a", "-2:missing", "-b:5", "--check"}, 2},
+      {{"-1:twobit", "-2:a", "--check"}, 2},
+      {{"-1:zeroheight", "-2:zeroheight", "-b:3", "--check"}, 2},
+      {{"-1:a", "-2:b", "-b:-3", "--check"}, 2},
+      {{"-1:a", "-2:b", "-b:3", "--check=766"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Join(c.args));
+    EXPECT_EQ(RunTool(dir.path, c.args).exitCode, c.exitCode);
+  }
+  std::vector<std::string> args = {"-1:a", "-2:b", "-b:3", "--check", "-s"};
+  const test::ToolResult status = RunTool(dir.path, args);
+  EXPECT_EQ(status.exitCode, 1);
+  EXPECT_EQ(status.output, std::to_string(RunWithStatus(dir.path, {"-1:a", "-2:b", "-b:3"}).status) + "\n");
+  args.back() = "--json";
+  const test::ToolResult json = RunTool(dir.path, args);
+  EXPECT_EQ(json.exitCode, 1);
+  EXPECT_EQ(JsonValue(json.output, "verdict"), "\"different\"");
+  const test::ToolResult negative = RunTool(dir.path, {"-1:a", "-2:b", "-b:-3", "--check", "--verbose"});
+  EXPECT_NE(negative.error.find("filter width -3 is negative"), std::string::npos) << negative.error;
+}
+
+// A 40 × 30 picture for the change tests.
+Rgb Plain40(int x, int y) { return Rgb{static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 7), 90}; }
+
+// Two changed rectangles of a 40 × 30 image, in top-down coordinates, found
+// as the raw difference marks them and as the filters widen them.
+TEST(EndToEnd, ChangedRegionsAreTheBoxesOfTheChanges) {
+  const TempDir dir;
+  WriteFile(dir.path / "plain.bmp", MakeBmpBytes(Fields24(40, 30, Plain40)));
+  WriteFile(dir.path / "changed.bmp", MakeBmpBytes(Fields24(40, 30, [](int x, int y) {
+              const bool first = x >= 5 && x < 13 && y >= 3 && y < 9;     // 8 × 6 at (5, 3)
+              const bool second = x >= 30 && x < 35 && y >= 20 && y < 28;  // 5 × 8 at (30, 20)
+              return first || second ? Rgb{255, 255, 255} : Plain40(x, y);
+            })));
+  const test::ToolResult raw = RunTool(dir.path, {"-1:plain", "-2:changed", "--json"});
+  EXPECT_EQ(JsonValue(raw.output, "changed_bounds"), R"j({"x": 5, "y": 3, "width": 30, "height": 25})j");
+  EXPECT_EQ(JsonValue(raw.output, "changed_regions").rfind(
+                R"j([{"x": 5, "y": 3, "width": 8, "height": 6, "pixels": 48, "largest_difference": )j", 0),
+            0u)
+      << raw.output;
+  EXPECT_NE(JsonValue(raw.output, "changed_regions").find(R"j({"x": 30, "y": 20, "width": 5, "height": 8, "pixels": 40,)j"),
+            std::string::npos);
+  EXPECT_EQ(JsonValue(raw.output, "more_regions"), "0");
+  const test::ToolResult filtered = RunTool(dir.path, {"-1:plain", "-2:changed", "-b:3", "--json"});
+  // Both images are smoothed, and then their difference: two pixels of spread.
+  EXPECT_EQ(JsonValue(filtered.output, "changed_bounds"), R"j({"x": 3, "y": 1, "width": 34, "height": 29})j")
+      << filtered.output;
+  EXPECT_NE(JsonValue(filtered.output, "changed_regions").find(R"j({"x": 3, "y": 1, "width": 12, "height": 10,)j"),
+            std::string::npos);
+}
+
+// The overlay as PNG and as BMP: red exactly where the raw difference
+// changed, blue outlines just outside, the faded first image elsewhere.
+TEST(EndToEnd, OverlayShowsTheChangeOverTheFadedFirstImage) {
+  const TempDir dir;
+  WriteFile(dir.path / "plain.bmp", MakeBmpBytes(Fields24(40, 30, Plain40)));
+  WriteFile(dir.path / "changed.bmp", MakeBmpBytes(Fields24(40, 30, [](int x, int y) {
+              return x >= 5 && x < 13 && y >= 3 && y < 9 ? Rgb{0, 0, 255} : Plain40(x, y);
+            })));
+  const test::ToolResult run =
+      RunTool(dir.path, {"-1:plain", "-2:changed", "--overlay=pic.png", "--json", "-d:diff"});
+  EXPECT_EQ(JsonValue(run.output, "overlay_file"), R"j({"name": "pic.png", "written": true, "error": null})j");
+  EXPECT_EQ(RunTool(dir.path, {"-1:plain", "-2:changed", "--overlay=pic"}).error, "");
+  // -d: keeps writing the grey difference, the same with or without the overlay.
+  const Bytes difference = ReadFile(dir.path / "diff.bmp");
+  RunTool(dir.path, {"-1:plain", "-2:changed", "-d:alone"});
+  EXPECT_EQ(ReadFile(dir.path / "alone.bmp"), difference);
+
+  const Bytes pngBytes = ReadFile(dir.path / "pic.png");
+  const test::DecodedPng png = test::DecodePng(std::vector<std::uint8_t>(pngBytes.begin(), pngBytes.end()));
+  const Bytes bmp = ReadFile(dir.path / "pic.bmp");
+  ASSERT_EQ(png.width, 40u);
+  ASSERT_EQ(png.height, 30u);
+  ASSERT_GE(bmp.size(), 54u + 30u * 120u);
+  for (std::uint32_t y = 0; y < 30; ++y) {
+    for (std::uint32_t x = 0; x < 40; ++x) {
+      const std::uint8_t* rgb = png.Pixel(x, y);
+      const std::uint8_t* bgr = bmp.data() + 54 + (29 - y) * 120 + 3 * x;
+      ASSERT_TRUE(rgb[0] == bgr[2] && rgb[1] == bgr[1] && rgb[2] == bgr[0]) << x << ", " << y;
+      const bool inside = x >= 5 && x < 13 && y >= 3 && y < 9;
+      const bool outline = !inside && x >= 4 && x <= 13 && y >= 2 && y <= 9;
+      const Rgb source = Plain40(static_cast<int>(x), static_cast<int>(y));
+      if (inside) {
+        EXPECT_GT(rgb[0] - std::max(rgb[1], rgb[2]), 100) << x << ", " << y;
+      } else if (outline) {
+        EXPECT_TRUE(rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 255) << x << ", " << y;
+      } else {
+        EXPECT_EQ(rgb[0], 255 - (255 - source.red) * 30 / 100) << x << ", " << y;
+        EXPECT_EQ(rgb[2], 255 - (255 - source.blue) * 30 / 100) << x << ", " << y;
+      }
+    }
+  }
+  // A failed write is one line and changes no status.
+  const test::ToolResult failed = RunTool(dir.path, {"-1:plain", "-2:changed", "-b:3", "--overlay=no/pic.png", "-s"});
+  EXPECT_EQ(failed.output, std::to_string(RunWithStatus(dir.path, {"-1:plain", "-2:changed", "-b:3"}).status) + "\n");
+  EXPECT_EQ(failed.error,
+            test::ToolText("malvedon: overlay not written to 'no/pic.png': No such file or directory\n"));
 }
 
 TEST(EndToEnd, VerboseSaysWhichStepFailedOnWhichFileAndWhy) {

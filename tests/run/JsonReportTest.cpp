@@ -34,6 +34,8 @@ TEST(JsonReport, AFailedRunIsReportedWithNullsAndEscapedNames) {
   EXPECT_EQ(FormatJsonReport(r),
             "{\n"
             "  \"status\": -210,\n"
+            "  \"verdict\": \"error\",\n"
+            "  \"tolerance\": 0,\n"
             "  \"measure\": null,\n"
             "  \"filter_width\": 3,\n"
             "  \"first\": {\"file\": \"a \\\"b\\\"\\\\c.bmp\", \"width\": 3, \"height\": -2, \"bits\": 8, "
@@ -45,8 +47,12 @@ TEST(JsonReport, AFailedRunIsReportedWithNullsAndEscapedNames) {
             "  \"changed_pixels\": null,\n"
             "  \"total_pixels\": null,\n"
             "  \"largest_difference\": null,\n"
+            "  \"changed_bounds\": null,\n"
+            "  \"changed_regions\": null,\n"
+            "  \"more_regions\": null,\n"
             "  \"difference_file\": {\"name\": \"out.bmp\", \"written\": false, \"error\": \"not written: the run "
             "failed before\"},\n"
+            "  \"overlay_file\": null,\n"
             "  \"error\": {\"step\": \"read second image\", \"reason\": \"header size 108 is not supported\"},\n"
             "  \"warnings\": [\"ignored argument 'x'\"]\n"
             "}\n");

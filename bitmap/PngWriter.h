@@ -1,0 +1,22 @@
+// Writing a 24-bit image as a PNG file (8-bit RGB, no interlace), compressed
+// with zlib.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bitmap/DibBlock.h"
+
+namespace malvedon {
+
+// The bytes of the PNG file of a bottom-up 24-bit image whose block holds all
+// its rows. None for another image or when memory runs out.
+std::optional<std::vector<std::uint8_t>> EncodePng(const DibBlock& image);
+
+// Writes the image as a PNG file, whole or not at all, as SaveBmpFile writes
+// BMP files. Returns 1 when it was written, 0 when not; then `reason`, when
+// given, says why.
+int SavePngFile(const std::string& name, const DibBlock& image, std::string* reason = nullptr);
+
+}  // namespace malvedon
