@@ -1,6 +1,7 @@
 #include "compare/ChangedRegions.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "bitmap/Status.h"
@@ -55,6 +56,21 @@ struct Grouping {
   }
 };
 
+// Pixels looked at together: a run of them that cannot hold a change (most
+// of a typical image) is passed over with one vectorised test.
+constexpr std::size_t kChunkPixels = 32;
+
+// True when none of the `n` pixels from x on in stored row `stored` can
+// measure more than `tolerance`: a difference image whose bytes are all at
+// most tolerance / 3, or two images whose bytes are equal.
+bool ChunkUnchanged(const ChangeRows& rows, std::uint64_t stored, std::size_t x, std::size_t n, int tolerance) {
+  const std::uint8_t* a = rows.rows[0] + stored * rows.stride + 3 * x;
+  if (rows.raw) return std::memcmp(a, rows.rows[1] + stored * rows.stride + 3 * x, 3 * n) == 0;
+  std::uint8_t highest = 0;
+  for (std::size_t k = 0; k < 3 * n; ++k) highest = std::max(highest, a[k]);
+  return 3 * int{highest} <= tolerance;
+}
+
 }  // namespace
 
 std::optional<ChangeRows> LocateChangeRows(const ChangeMeasure& measure) {
@@ -79,14 +95,18 @@ std::optional<ChangeRows> LocateChangeRows(const ChangeMeasure& measure) {
 }
 
 void ReadChangeRow(const ChangeRows& rows, std::int64_t y, std::uint16_t* out) {
+  ReadChangeMeasures(rows, y, 0, static_cast<std::size_t>(rows.width), out);
+}
+
+void ReadChangeMeasures(const ChangeRows& rows, std::int64_t y, std::size_t x0, std::size_t width,
+                        std::uint16_t* out) {
   const std::uint64_t stored = static_cast<std::uint64_t>(rows.height - 1 - y);
-  const std::uint8_t* a = rows.rows[0] + stored * rows.stride;
-  const auto width = static_cast<std::size_t>(rows.width);
+  const std::uint8_t* a = rows.rows[0] + stored * rows.stride + 3 * x0;
   if (!rows.raw) {
     for (std::size_t x = 0; x < width; ++x) out[x] = static_cast<std::uint16_t>(a[3 * x] + a[3 * x + 1] + a[3 * x + 2]);
     return;
   }
-  const std::uint8_t* b = rows.rows[1] + stored * rows.stride;
+  const std::uint8_t* b = rows.rows[1] + stored * rows.stride + 3 * x0;
   for (std::size_t k = 0; k < 3 * width; k += 3) {
     out[k / 3] = static_cast<std::uint16_t>((a[k] > b[k] ? a[k] - b[k] : b[k] - a[k]) +
                                             (a[k + 1] > b[k + 1] ? a[k + 1] - b[k + 1] : b[k + 1] - a[k + 1]) +
@@ -111,8 +131,17 @@ std::optional<ChangedAreas> FindChangedAreas(const ChangeMeasure& measure, int t
   }
   try {
     for (std::int64_t y = 0; y < rows->height; ++y) {
-      ReadChangeRow(*rows, y, row.data());
+      const auto stored = static_cast<std::uint64_t>(rows->height - 1 - y);
       for (std::size_t x = 0; x < width; ++x) {
+        if (x % kChunkPixels == 0) {
+          const std::size_t n = std::min(kChunkPixels, width - x);
+          if (ChunkUnchanged(*rows, stored, x, n, tolerance)) {
+            std::fill_n(current.begin() + static_cast<std::ptrdiff_t>(x + 1), n, 0u);
+            x += n - 1;
+            continue;
+          }
+          ReadChangeMeasures(*rows, y, x, n, row.data() + x);
+        }
         const int m = row[x];
         if (m <= tolerance) {
           current[x + 1] = 0;

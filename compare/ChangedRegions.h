@@ -38,6 +38,9 @@ std::optional<ChangeRows> LocateChangeRows(const ChangeMeasure& measure);
 // top (0 <= y < height).
 void ReadChangeRow(const ChangeRows& rows, std::int64_t y, std::uint16_t* out);
 
+// The same for the `n` pixels from x on (x + n <= width) into out[0, n).
+void ReadChangeMeasures(const ChangeRows& rows, std::int64_t y, std::size_t x, std::size_t n, std::uint16_t* out);
+
 struct PixelBox {
   std::int64_t x = 0;
   std::int64_t y = 0;  // of the top row
