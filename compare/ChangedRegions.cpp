@@ -39,9 +39,9 @@ struct Grouping {
     parent[b] = a;
     GroupStats& into = stats[a];
     const GroupStats& from = stats[b];
+    // The older group started no lower, so its top stays.
     into.left = std::min(into.left, from.left);
     into.right = std::max(into.right, from.right);
-    into.top = std::min(into.top, from.top);
     into.bottom = std::max(into.bottom, from.bottom);
     into.pixels += from.pixels;
     into.largest = std::max(into.largest, from.largest);

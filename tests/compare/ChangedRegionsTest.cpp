@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,8 +67,11 @@ TEST(ChangedRegions, TouchingPixelsGroupWithTheirEightNeighbours) {
       {{".....9", "......", "......"}, 0, {"5,0 1x1 n1 max270"}},  // top-right, top-down coordinates
       // Diagonal neighbours join; a gap of one pixel parts.
       {{"1.....", ".1....", "..1.1."}, 0, {"0,0 3x3 n3 max30", "4,2 1x1 n1 max30"}},
+      {{"..1", ".1.", "1.."}, 0, {"0,0 3x3 n3 max30"}},
       // A U whose arms meet only on the last row: one group, merged late.
       {{"2...3", "2...3", "2...3", "22223"}, 0, {"0,0 5x4 n11 max90"}},
+      // The merged group keeps the largest change of the one merged into it.
+      {{"1...9", "1...9", "11111"}, 0, {"0,0 5x3 n9 max270"}},
       // A W: three arms joined below, with a later label merging twice.
       {{"1.1.1", "1.1.1", "11111"}, 0, {"0,0 5x3 n11 max30"}},
       // Most pixels first; equal counts from the top, then from the left.
@@ -77,6 +83,103 @@ TEST(ChangedRegions, TouchingPixelsGroupWithTheirEightNeighbours) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.rows));
     EXPECT_EQ(Regions(Drawn(c.rows), c.tolerance), c.regions);
+  }
+}
+
+// Groups found by flooding from each changed pixel in turn, every pixel
+// looked at: the plain way, against which the row-by-row grouping and its
+// pass over unchanged runs are held.
+std::vector<std::string> FloodedRegions(const Image& a, const Image& b, int width, int height, int tolerance) {
+  std::vector<int> measure(static_cast<std::size_t>(width * height));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* p = test::PixelAt(const_cast<Image&>(a), x, height - 1 - y);
+      const std::uint8_t* q = test::PixelAt(const_cast<Image&>(b), x, height - 1 - y);
+      measure[static_cast<std::size_t>(y * width + x)] = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+    }
+  }
+  std::vector<bool> seen(measure.size());
+  std::vector<ChangedRegion> regions;
+  for (int start = 0; start < width * height; ++start) {
+    if (seen[static_cast<std::size_t>(start)] || measure[static_cast<std::size_t>(start)] <= tolerance) continue;
+    ChangedRegion r;
+    std::int64_t left = width, right = -1, top = height, bottom = -1;
+    std::vector<int> stack{start};
+    seen[static_cast<std::size_t>(start)] = true;
+    while (!stack.empty()) {
+      const int i = stack.back();
+      stack.pop_back();
+      const int x = i % width, y = i / width;
+      left = std::min<std::int64_t>(left, x), right = std::max<std::int64_t>(right, x);
+      top = std::min<std::int64_t>(top, y), bottom = std::max<std::int64_t>(bottom, y);
+      r.pixels += 1;
+      r.largest = std::max(r.largest, measure[static_cast<std::size_t>(i)]);
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+          const auto n = static_cast<std::size_t>(ny * width + nx);
+          if (seen[n] || measure[n] <= tolerance) continue;
+          seen[n] = true;
+          stack.push_back(static_cast<int>(n));
+        }
+      }
+    }
+    r.box = PixelBox{left, top, right - left + 1, bottom - top + 1};
+    regions.push_back(r);
+  }
+  std::sort(regions.begin(), regions.end(), [](const ChangedRegion& p, const ChangedRegion& q) {
+    if (p.pixels != q.pixels) return p.pixels > q.pixels;
+    if (p.box.y != q.box.y) return p.box.y < q.box.y;
+    return p.box.x < q.box.x;
+  });
+  std::vector<std::string> out;
+  for (const ChangedRegion& r : regions) out.push_back(Describe(r));
+  return out;
+}
+
+TEST(ChangedRegions, RowGroupingFindsWhatFloodingFindsAtEveryRunEdge) {
+  std::mt19937 random(7);
+  for (const int width : {1, 2, 31, 32, 33, 63, 64, 65, 97}) {
+    for (const int height : {1, 2, 5}) {
+      for (const int tolerance : {0, 2, 30}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height << ", tolerance " << tolerance);
+        Image a = test::MakeImage(width, height, [&](std::size_t) { return static_cast<std::uint8_t>(random()); });
+        Image b = a;
+        // Sparse changes, some of them on both sides of every 32-pixel edge.
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            const bool edge = x % 32 == 31 || x % 32 == 0;
+            if (random() % (edge ? 3 : 9) != 0) continue;
+            test::PixelAt(b, x, y)[random() % 3] ^= static_cast<std::uint8_t>(1 + random() % 40);
+          }
+        }
+        const std::optional<ChangedAreas> areas = FindChangedAreas(ChangeMeasure{nullptr, &*a, &*b}, tolerance);
+        ASSERT_TRUE(areas);
+        std::vector<std::string> found;
+        for (const ChangedRegion& r : areas->regions) found.push_back(Describe(r));
+        EXPECT_EQ(found, FloodedRegions(a, b, width, height, tolerance));
+        // The same change as a difference image: its bytes a third of the measure each.
+        Image difference = test::MakeFilledImage(width, height, 0);
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = test::PixelAt(a, x, y);
+            const std::uint8_t* q = test::PixelAt(b, x, y);
+            const int sum = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+            std::uint8_t* d = test::PixelAt(difference, x, y);
+            d[0] = static_cast<std::uint8_t>(sum / 3);
+            d[1] = static_cast<std::uint8_t>(sum / 3);
+            d[2] = static_cast<std::uint8_t>(sum - 2 * (sum / 3));
+          }
+        }
+        const std::optional<ChangedAreas> fromDifference =
+            FindChangedAreas(ChangeMeasure{&*difference, nullptr, nullptr}, tolerance);
+        ASSERT_TRUE(fromDifference);
+        ASSERT_EQ(fromDifference->regions.size(), areas->regions.size());
+        for (std::size_t i = 0; i < areas->regions.size(); ++i)
+          EXPECT_EQ(Describe(fromDifference->regions[i]), Describe(areas->regions[i]));
+      }
+    }
   }
 }
 

@@ -22,10 +22,10 @@ TEST(Overlay, ChangesAreRedOutlinesBlueAndTheRestTheFadedFirstImage) {
   Image difference = test::MakeFilledImage(kWidth, kHeight, 0);
   // A 2 × 2 region with a weak and a strong change, and one pixel in the
   // top-left corner whose outline the image edge cuts.
-  for (const auto& [x, y, v] : {std::tuple{4, 3, 5}, {5, 3, 255}, {4, 4, 60}, {5, 4, 60}, {0, 0, 200}})
+  for (const auto& [x, y, v] : {std::tuple{4, 3, 7}, {5, 3, 255}, {4, 4, 60}, {5, 4, 60}, {0, 0, 200}})
     std::fill(At(difference, x, y), At(difference, x, y) + 3, static_cast<std::uint8_t>(v));
   const ChangeMeasure measure{&*difference, nullptr, nullptr};
-  const int tolerance = 20;  // 3 × 5 = 15 is no change
+  const int tolerance = 21;  // 3 × 7 = 21 is no change
   const std::optional<ChangedAreas> areas = FindChangedAreas(measure, tolerance);
   ASSERT_TRUE(areas);
   ASSERT_EQ(areas->regions.size(), 2u);
