@@ -154,6 +154,31 @@ void ReadMasksAndTable(PlatformFile& file, const BITMAPINFOHEADER& h, bool core,
   }
 }
 
+// How much of a pixel array a block holds, and how many of its bytes the
+// file lacks, when `available` bytes of the `declared` ones can be read.
+struct PixelLayout {
+  std::int64_t pixelBytes = 0;
+  std::uint64_t missingBytes = 0;
+};
+
+// A declared length past the end of the file is cut to what the file holds
+// (the rest would be zeros); an uncompressed array always covers the rows
+// that width and height declare (`imageBytes`). A run-length stream is
+// decoded to its declared length with zeros past the file's end; of those
+// zeros only as many are kept as can still draw: the rest of a command the
+// file cuts, then one end-of-line pair, which closes the row's open segment.
+// The zero pairs after it are ends of lines that draw nothing.
+PixelLayout LayOutPixels(std::int64_t declared, std::int64_t available, std::int64_t imageBytes, bool uncompressed) {
+  PixelLayout layout;
+  layout.pixelBytes = std::min(declared, available);
+  if (!uncompressed && declared > available)
+    layout.pixelBytes = available + std::min<std::int64_t>(declared - available, kLongestRunLengthCommand + 2);
+  if (uncompressed) layout.pixelBytes = std::max(layout.pixelBytes, imageBytes);
+  layout.missingBytes =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(0, (uncompressed ? layout.pixelBytes : declared) - available));
+  return layout;
+}
+
 }  // namespace
 
 std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info) {
@@ -216,37 +241,34 @@ std::optional<DibBlock> ReadBmpFile(PlatformFile& file, BmpLoadInfo* info) {
   if (position < 0 || length < 0) return Refuse(info, BmpLoadProblem::kReadError);
   const std::int64_t available = std::max<std::int64_t>(0, length - position);
 
-  // A declared length past the end of the file is cut to what the file holds
-  // (the rest would be zeros); an uncompressed array always covers the rows
-  // that width and height declare. A run-length stream is decoded to its
-  // declared length with zeros past the file's end; of those zeros only as
-  // many are kept as can still draw: the rest of a command the file cuts,
-  // then one end-of-line pair, which closes the row's open segment. The
-  // zero pairs after it are ends of lines that draw nothing.
   const bool uncompressed = IsUncompressed(h.biCompression);
-  std::int64_t pixelBytes = std::min(declared, available);
-  if (!uncompressed && declared > available)
-    pixelBytes = available + std::min<std::int64_t>(declared - available, kLongestRunLengthCommand + 2);
   const std::int64_t imageBytes = std::max<std::int64_t>(0, DibStoredImageBytes(h));
-  if (uncompressed) pixelBytes = std::max(pixelBytes, imageBytes);
-  if (pixelBytes > static_cast<std::int64_t>(UINT32_MAX)) return Refuse(info, BmpLoadProblem::kTooLarge);
-  info->missingPixelBytes =
-      static_cast<std::uint64_t>(std::max<std::int64_t>(0, (uncompressed ? pixelBytes : declared) - available));
+  PixelLayout layout = LayOutPixels(declared, available, imageBytes, uncompressed);
+  if (layout.pixelBytes > static_cast<std::int64_t>(UINT32_MAX)) return Refuse(info, BmpLoadProblem::kTooLarge);
 
   const std::uint64_t pixelOffset = DibPixelOffset(h);
   // The pixel bytes are read straight in; what the file does not hold is
   // cleared after the read, so the block is not cleared first.
-  if (!ResizeBlockForOverwrite(block->bytes, pixelOffset + static_cast<std::uint64_t>(pixelBytes)))
+  if (!ResizeBlockForOverwrite(block->bytes, pixelOffset + static_cast<std::uint64_t>(layout.pixelBytes)))
     return Refuse(info, BmpLoadProblem::kOutOfMemory);
-  std::uint8_t* pixels = block->bytes.data() + pixelOffset;
-  const std::uint64_t read = ReadFileBytes(file, pixels, static_cast<std::uint64_t>(pixelBytes));
-  std::memset(pixels + read, 0, static_cast<std::size_t>(static_cast<std::uint64_t>(pixelBytes) - read));
+  const std::uint64_t wanted = static_cast<std::uint64_t>(std::min(layout.pixelBytes, available));
+  const std::uint64_t read = ReadFileBytes(file, block->bytes.data() + pixelOffset, wanted);
   // A file that ends early leaves black pixels; one that cannot be read is
   // unreadable, not a darker image.
   if (FileReadFailed(file)) {
     info->systemError = errno;
     return Refuse(info, BmpLoadProblem::kReadError);
   }
+  // The bytes actually read decide: a file that shrank while it was read is
+  // read as the file cut where the read ended.
+  if (read < wanted) {
+    layout = LayOutPixels(declared, static_cast<std::int64_t>(read), imageBytes, uncompressed);
+    block->bytes.resize(pixelOffset + static_cast<std::uint64_t>(layout.pixelBytes));
+  }
+  const std::int64_t pixelBytes = layout.pixelBytes;
+  info->missingPixelBytes = layout.missingBytes;
+  std::uint8_t* pixels = block->bytes.data() + pixelOffset;
+  std::memset(pixels + read, 0, static_cast<std::size_t>(static_cast<std::uint64_t>(pixelBytes) - read));
 
   h.biSizeImage = static_cast<std::uint32_t>(pixelBytes);
   if (uncompressed && h.biHeight < 0) {

@@ -206,10 +206,10 @@ std::string CaptureStandardError(const std::function<void()>& action, int input)
 }
 #endif
 
-std::optional<DibBlock> LoadBmpBytes(const Bytes& bytes) {
+std::optional<DibBlock> LoadBmpBytes(const Bytes& bytes, BmpLoadInfo* info) {
   PlatformFile file;
   if (!OpenMemoryForReading(bytes.data(), bytes.size(), file)) return std::nullopt;
-  return ReadBmpFile(file);
+  return ReadBmpFile(file, info);
 }
 
 BITMAPINFOHEADER HeaderOf(const DibBlock& block) { return ReadInfoHeader(block.bytes.data()); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/BmpReader.h"
 #include "bitmap/DibBlock.h"
 #include "bitmap/DibLayout.h"
 
@@ -120,7 +121,7 @@ std::string ToolText(const std::string& text);
 std::string CaptureStandardError(const std::function<void()>& action, int input);
 
 // Reads `bytes` as a BMP file, from memory, as LoadBmpFile reads a file.
-std::optional<DibBlock> LoadBmpBytes(const Bytes& bytes);
+std::optional<DibBlock> LoadBmpBytes(const Bytes& bytes, BmpLoadInfo* info = nullptr);
 
 // The 40 header bytes of a block (which must hold at least 40 bytes).
 BITMAPINFOHEADER HeaderOf(const DibBlock& block);

@@ -7,6 +7,7 @@ namespace {
 
 std::int64_t g_writeBudget = -1;  // bytes writable before injected failure; -1: no limit
 std::int64_t g_readBudget = -1;   // bytes readable before injected failure; -1: no limit
+std::int64_t g_endBudget = -1;    // bytes readable before an injected end of file; -1: no limit
 int g_renameError = 0;
 void (*g_writeHook)() = nullptr;
 
@@ -21,11 +22,13 @@ std::uint64_t TakeFromBudget(std::int64_t& budget, std::uint64_t count) {
 
 void FailWritesAfter(std::int64_t bytes) { g_writeBudget = bytes; }
 void FailReadsAfter(std::int64_t bytes) { g_readBudget = bytes; }
+void EndReadsAfter(std::int64_t bytes) { g_endBudget = bytes; }
 void FailRenamesWith(int error) { g_renameError = error; }
 void CallBeforeEachWrite(void (*hook)()) { g_writeHook = hook; }
 
 std::uint64_t AllowedWriteBytes(std::uint64_t count) { return TakeFromBudget(g_writeBudget, count); }
 std::uint64_t AllowedReadBytes(std::uint64_t count) { return TakeFromBudget(g_readBudget, count); }
+std::uint64_t UnendedReadBytes(std::uint64_t count) { return TakeFromBudget(g_endBudget, count); }
 int InjectedRenameError() { return g_renameError; }
 
 void CallWriteHook() {

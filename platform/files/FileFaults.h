@@ -18,6 +18,11 @@ void FailWritesAfter(std::int64_t bytes);
 // A negative value switches read failure off.
 void FailReadsAfter(std::int64_t bytes);
 
+// From now on, reads find the end of the file once `bytes` more bytes have
+// been read in all, without an error: a file that shrinks while it is read.
+// A negative value switches it off.
+void EndReadsAfter(std::int64_t bytes);
+
 // Renames that replace a file fail with the system error `error` (for
 // example EBUSY or EXDEV); 0 switches rename failure off.
 void FailRenamesWith(int error);
@@ -29,6 +34,7 @@ void CallBeforeEachWrite(void (*hook)());
 // write or read budget and yields how many may go through.
 std::uint64_t AllowedWriteBytes(std::uint64_t count);
 std::uint64_t AllowedReadBytes(std::uint64_t count);
+std::uint64_t UnendedReadBytes(std::uint64_t count);
 int InjectedRenameError();
 void CallWriteHook();
 

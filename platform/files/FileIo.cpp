@@ -83,7 +83,8 @@ bool CreateFileForWriting(const std::string& name, PlatformFile& file) {
 
 std::uint64_t ReadFileBytes(PlatformFile& file, void* buffer, std::uint64_t count) {
   if ((!file.stream && !file.memory) || count == 0) return 0;
-  const std::uint64_t allowed = AllowedReadBytes(count);
+  const std::uint64_t before = UnendedReadBytes(count);  // the rest lies past an injected end
+  const std::uint64_t allowed = AllowedReadBytes(before);
   std::uint64_t read = 0;
   if (file.memory) {
     read = ReadMemory(*file.memory, buffer, allowed);
@@ -91,7 +92,7 @@ std::uint64_t ReadFileBytes(PlatformFile& file, void* buffer, std::uint64_t coun
     read = std::fread(buffer, 1, static_cast<std::size_t>(allowed), file.stream.get());
     if (std::ferror(file.stream.get())) file.readFailed = true;
   }
-  if (allowed < count) {
+  if (allowed < before) {
     errno = EIO;  // an injected failure behaves as a failing disk
     file.readFailed = true;
   }

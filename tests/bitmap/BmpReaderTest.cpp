@@ -350,6 +350,40 @@ TEST(BmpReader, ReadErrorMakesTheFileUnreadableUnlikeAnEarlyEnd) {
   EXPECT_EQ(Bytes(pixels.begin() + 9, pixels.end()), Bytes(7, 0));
 }
 
+TEST(BmpReader, FileThatShrinksWhileReadIsReadAsTheFileCutThere) {
+  // Whatever the length measured before the read, the bytes actually read
+  // decide what is black and what the warning counts.
+  struct Case {
+    const char* what;
+    BmpFields fields;
+  };
+  BmpFields rgb = Rgb24(5, 4);
+  BmpFields rle;
+  rle.width = 4;
+  rle.height = 2;
+  rle.bitCount = 8;
+  rle.compression = BI_RLE8;
+  rle.table = PatternBytes(1024);
+  rle.pixels = {4, 7, 0, 0, 4, 9, 0, 1};
+  for (const Case& c : {Case{"24-bit", rgb}, Case{"run-length", rle}}) {
+    const Bytes file = MakeBmpBytes(c.fields);
+    for (const std::size_t kept : {std::size_t{0}, std::size_t{3}, c.fields.pixels.size() - 1}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << kept << " pixel bytes read");
+      const std::size_t cutAt = file.size() - c.fields.pixels.size() + kept;
+      BmpLoadInfo cutInfo;
+      const std::optional<DibBlock> cut = LoadBmpBytes(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cutAt)), &cutInfo);
+      EndReadsAfter(static_cast<std::int64_t>(cutAt));
+      BmpLoadInfo shrunkInfo;
+      const std::optional<DibBlock> shrunk = LoadBmpBytes(file, &shrunkInfo);
+      EndReadsAfter(-1);
+      ASSERT_TRUE(cut && shrunk);
+      EXPECT_EQ(shrunk->bytes, cut->bytes);
+      EXPECT_EQ(shrunkInfo.missingPixelBytes, cutInfo.missingPixelBytes);
+      EXPECT_GT(shrunkInfo.missingPixelBytes, 0u);
+    }
+  }
+}
+
 TEST(BmpReader, EarlyEndIsBlackEvenInAReusedBlock) {
   // A large block given back is kept and serves the next block of its size
   // without being cleared: the pixels a cut file does not hold must still

@@ -19,7 +19,8 @@ TEST(FileFaults, BudgetsRunOutPartWayAndSwitchOff) {
     void (*fail)(std::int64_t);
     std::uint64_t (*allowed)(std::uint64_t);
   };
-  for (const Hooks h : {Hooks{&FailWritesAfter, &AllowedWriteBytes}, Hooks{&FailReadsAfter, &AllowedReadBytes}}) {
+  for (const Hooks h : {Hooks{&FailWritesAfter, &AllowedWriteBytes}, Hooks{&FailReadsAfter, &AllowedReadBytes},
+                        Hooks{&EndReadsAfter, &UnendedReadBytes}}) {
     EXPECT_EQ(h.allowed(1u << 30), 1u << 30) << "off by default";
     h.fail(10);
     EXPECT_EQ(h.allowed(4), 4u);
