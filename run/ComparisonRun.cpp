@@ -1,6 +1,7 @@
 #include "run/ComparisonRun.h"
 
 #include <cstdio>
+#include <tuple>
 
 #include "bitmap/BmpWriter.h"
 #include "bitmap/PngWriter.h"
@@ -88,7 +89,7 @@ void SaveOverlay(const RunSettings& settings, const std::optional<DibBlock>& ove
     written = IsPngName(settings.overlayName) ? SavePngFile(settings.overlayName, *overlay, &reason) != 0
                                               : SaveBmpFile(settings.overlayName, &*overlay, &reason) != 0;
   }
-  if (!written) WriteText(stderr, "malvedon: overlay not written to '" + settings.overlayName + "': " + reason + "\n");
+  if (!written) WriteLine(stderr, "malvedon: overlay not written to '" + settings.overlayName + "': " + reason);
   report.overlayWritten = written;
   report.overlayError = written ? "" : reason;
 }
@@ -110,6 +111,13 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
     report->badArgument = settings.badArgument;
     report->overlayAsked = settings.writeOverlay;
     report->overlayName = settings.overlayName;
+    for (const auto& [asked, target, what] : {std::tuple{settings.writeDifference, &settings.differenceImageName,
+                                                         "difference image"},
+                                              std::tuple{settings.writeOverlay, &settings.overlayName, "overlay"}}) {
+      if (!asked) continue;
+      for (std::string& warning : DescribeTargetThatIsAnInput(*target, what, *report))
+        report->warnings.push_back(std::move(warning));
+    }
   }
 
   int s = LoadImage(first, settings.firstImageName, 0, kFirstImageStep, report);
@@ -164,8 +172,7 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
   if (settings.writeDifference && second.block) {
     const bool written = SaveBmpFile(settings.differenceImageName, &*second.block, &reason) != 0;
     if (!written) {
-      WriteText(stderr, "malvedon: difference image not written to '" + settings.differenceImageName +
-                            "': " + reason + "\n");
+      WriteLine(stderr, "malvedon: difference image not written to '" + settings.differenceImageName + "': " + reason);
     }
     if (report) {
       report->differenceWritten = written;

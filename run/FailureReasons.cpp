@@ -150,6 +150,18 @@ std::string DescribeDottedNameNotFound(const ImageReport& image, int index) {
          "' was not found; \".bmp\" is added only to names without a dot";
 }
 
+std::vector<std::string> DescribeTargetThatIsAnInput(const std::string& target, const char* what,
+                                                     const RunReport& report) {
+  std::vector<std::string> warnings;
+  for (int i = 0; i < 2; ++i) {
+    std::error_code ignored;
+    if (!std::filesystem::equivalent(target, report.images[i].file, ignored)) continue;
+    warnings.push_back("the " + std::string(what) + " '" + target + "' is the " + kImageNames[i] +
+                       " image: it is replaced after it was read");
+  }
+  return warnings;
+}
+
 std::string DescribeHalftonePalette(const ImageReport& image, int index) {
   if (image.palette.kind != DibPaletteKind::kHalftone) return "";
   const std::string why = image.palette.masksWithGaps ? "its colour masks are not runs of bits"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "bitmap/BmpReader.h"
 #include "run/RunReport.h"
@@ -31,6 +32,11 @@ std::string DescribeShortPixelArray(const ImageReport& image, int index);
 // The warning for a name with a dot that was not found (".bmp" is added only
 // to names without one), or empty.
 std::string DescribeDottedNameNotFound(const ImageReport& image, int index);
+
+// The warnings for a file the run writes (`what`: "difference image" or
+// "overlay") that is one of its inputs: it is replaced after it was read.
+std::vector<std::string> DescribeTargetThatIsAnInput(const std::string& target, const char* what,
+                                                     const RunReport& report);
 
 // The warning that the halftone palette stood in for an image's colours, or
 // empty.

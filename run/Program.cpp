@@ -1,7 +1,10 @@
 #include "run/Program.h"
 
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/files/ConsoleText.h"
 #include "platform/gdi/Prompts.h"
@@ -13,6 +16,18 @@
 #include "run/Verdict.h"
 
 namespace malvedon {
+
+namespace {
+
+// Output a script waits for that could not be written is said on standard
+// error; the status stays what the run gave.
+void ReportFailedOutput(const char* what) {
+  const int error = errno;
+  WriteLine(stderr, std::string("malvedon: the ") + what + " could not be written to standard output: " +
+                        std::strerror(error));
+}
+
+}  // namespace
 
 int RunProgram(int argc, const char* const* argv) {
 #ifdef SIGPIPE
@@ -36,18 +51,18 @@ int RunProgram(int argc, const char* const* argv) {
   }
   runReport.status = status;
   if (report && settings.verbose) {
-    for (const std::string& warning : runReport.warnings) WriteText(stderr, "malvedon: warning: " + warning + "\n");
+    for (const std::string& warning : runReport.warnings) WriteLine(stderr, "malvedon: warning: " + warning);
     const std::string failure = DescribeRunFailure(runReport);
-    if (!failure.empty()) WriteText(stderr, "malvedon: " + failure + "\n");
+    if (!failure.empty()) WriteLine(stderr, "malvedon: " + failure);
   }
   if (report && settings.json) {
     // Output for scripts ends its lines with a line feed alone everywhere,
     // so that every shell reads it alike.
-    WriteText(stdout, FormatJsonReport(runReport), LineEnds::kLineFeeds);
+    if (!WriteText(stdout, FormatJsonReport(runReport), LineEnds::kLineFeeds)) ReportFailedOutput("report");
   } else if (settings.showStatus) {
     // Where exit codes are 8 bits wide this is the only way to see the full
     // status.
-    WriteText(stdout, std::to_string(status) + "\n", LineEnds::kLineFeeds);
+    if (!WriteText(stdout, std::to_string(status) + "\n", LineEnds::kLineFeeds)) ReportFailedOutput("status line");
   }
   std::fflush(stdout);
   // --check answers same, different or undecided instead; the full status

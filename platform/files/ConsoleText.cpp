@@ -49,6 +49,33 @@ bool WriteToConsole(std::FILE* stream, std::string_view text, bool& written) {
 
 }  // namespace
 
+std::string EscapeControlCharacters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+bool WriteLine(std::FILE* stream, std::string_view text) {
+  return WriteText(stream, EscapeControlCharacters(text) + "\n");
+}
+
 bool WriteText(std::FILE* stream, std::string_view text, LineEnds ends) {
 #ifdef _WIN32
   bool written = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace malvedon {
@@ -17,5 +18,13 @@ enum class LineEnds {
 // Writes `text` to `stream` and flushes it; false when it could not be
 // written whole.
 bool WriteText(std::FILE* stream, std::string_view text, LineEnds ends = LineEnds::kStream);
+
+// `text` with its control characters written out (\n, \r, \t, \xNN for the
+// others), so that a name holding one cannot split a message or move the
+// cursor.
+std::string EscapeControlCharacters(std::string_view text);
+
+// Writes `text`, its control characters escaped, as one line.
+bool WriteLine(std::FILE* stream, std::string_view text);
 
 }  // namespace malvedon

@@ -197,6 +197,36 @@ TEST(EndToEnd, FailedSaveIsReportedOnStandardErrorAndKeepsTheStatus) {
   }
 }
 
+// Messages stay one line whatever the names hold; a target that is one of
+// the inputs is named; output a script waits for that cannot be written is
+// said on standard error.
+TEST(EndToEnd, MessagesAreOneLineAndSayWhatTheRunCouldNotDo) {
+  const TempDir dir;
+  WriteCaseFiles(dir.path);
+  const test::ToolResult split = RunTool(dir.path, {"-1:a", "-2:same", "-b:3", "-d:no\nfolder/x", "-s"});
+  EXPECT_EQ(split.output, "210\n");
+  EXPECT_EQ(split.error,
+            test::ToolText("malvedon: difference image not written to 'no\\nfolder/x.bmp': No such file or directory\n"));
+
+  const test::ToolResult input = RunTool(dir.path, {"-1:a", "-2:b", "-b:3", "-d:b", "--verbose"});
+  EXPECT_EQ(input.error,
+            test::ToolText("malvedon: warning: the difference image 'b.bmp' is the second image: it is replaced "
+                           "after it was read\n"));
+  EXPECT_EQ(RunTool(dir.path, {"-1:a", "-2:b", "-b:3", "-d:b"}).error, "") << "quiet without --verbose";
+
+#ifndef _WIN32
+  // Standard output closed outright: the status line cannot be written.
+  const std::string command = "cd " + dir.path.string() + " && " +
+                              test::ToolCommand({"-1:a", "-2:same", "-b:3", "-s"}) + " >&- 2>closed.txt </dev/null";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ExitCodeOf(210));
+  const Bytes said = ReadFile(dir.path / "closed.txt");
+  EXPECT_NE(std::string(said.begin(), said.end()).find("malvedon: the status line could not be written to standard output"),
+            std::string::npos)
+      << std::string(said.begin(), said.end());
+#endif
+}
+
 #ifndef _WIN32
 TEST(EndToEnd, DifferenceFileTargetsKeepWhatTheyAre) {
   // Made by this process, read by either build: a link is followed, a file
