@@ -61,6 +61,8 @@ void ReadLongOption(const char* arg, RunSettings& settings) {
     settings.showVersion = true;
   } else if (std::strcmp(arg, "--no-prompt") == 0) {
     settings.noPrompt = true;
+  } else if (std::strcmp(arg, "--read-v4") == 0) {
+    settings.readV4 = true;
   } else {
     settings.warnings.push_back("unknown option '" + std::string(arg) + "' ignored");
   }

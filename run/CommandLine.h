@@ -20,6 +20,7 @@ struct RunSettings {
   bool json = false;         // --json: a report for scripts as the run ends
   bool verbose = false;      // --verbose: why a run failed, and warnings, on standard error
   bool noPrompt = false;     // --no-prompt: no message box, no waiting for anyone
+  bool readV4 = false;       // --read-v4: also read 52-, 56- and 108-byte headers
   // Arguments that were ignored or read otherwise than they may have been
   // meant, in words for --json and --verbose.
   std::vector<std::string> warnings;
@@ -39,8 +40,8 @@ int ParseDecimal(const char* text);
 // arguments and letters are ignored; a later option replaces an earlier one.
 // Exactly "-h", "/h", "-?", "/?" or "--help", or no argument at all, ask for
 // the usage text; other arguments with the letter "h" or "?" are ignored.
-// The long options --json, --verbose, --version and --no-prompt set their
-// flags.
+// The long options --json, --verbose, --version, --no-prompt and --read-v4
+// set their flags.
 // Ignored arguments, unknown options and a value written after a space
 // ("-b 3", which reads no width) are recorded as warnings.
 RunSettings ReadCommandLine(int argc, const char* const* argv);

@@ -30,6 +30,7 @@ const char kHelpSummary[] =
     "  --json           print a JSON report of the run instead of -s's line\n"
     "  --verbose        say on standard error why a run failed, and warnings\n"
     "  --no-prompt      never wait for anyone (no message box, no Enter)\n"
+  "  --read-v4        also read files with 52-, 56- and 108-byte (V4) headers\n"
     "  --version        name, version and build\n"
     "\n"
     "Exit status:\n"

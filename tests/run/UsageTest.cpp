@@ -23,7 +23,8 @@ TEST(Usage, TextIsByteForByteTheToolsOwn) {
 }
 
 TEST(Usage, HelpSummaryNamesEveryOptionAndUnusualStatus) {
-  for (const char* option : {"-s", "-m:2", "--json", "--verbose", "--no-prompt", "--version", "-405", "-1300"})
+  for (const char* option : {"-s", "-m:2", "--json", "--verbose", "--no-prompt", "--read-v4", "--version", "-405",
+                             "-1300"})
     EXPECT_NE(std::string(kHelpSummary).find(option), std::string::npos) << option;
 }
 
