@@ -82,14 +82,26 @@ bool ReadFileHeader(PlatformFile& file, std::int64_t start, BmpLoadInfo& info, s
   return SeekFile(file, start, SeekFrom::kStart);
 }
 
+// The bytes of the longest header read past its first 40.
+using HeaderRest = std::uint8_t[kV5HeaderBytes - kInfoHeaderBytes];
+
+// Whether every header the reader may take fits 40 bytes and a HeaderRest.
+constexpr bool RestHoldsEveryHeaderRead() {
+  for (const HeaderKind& k : kHeaderKinds) {
+    if ((k.read || k.onRequest) && k.bytes > kInfoHeaderBytes + sizeof(HeaderRest)) return false;
+  }
+  return true;
+}
+static_assert(RestHoldsEveryHeaderRead());
+
 // Reads the bitmap header into `h` as a 40-byte one: a core header is
-// widened (and the position put back to just after it), the rest of a
-// version-5 header goes to `v5Rest`. Then biSizeImage and biClrUsed are
-// filled in when 0. False when the header is short, of another size, or
+// widened (and the position put back to just after it), the rest of a longer
+// header goes to `rest`. Then biSizeImage and biClrUsed are filled in when
+// 0. False when the header is short, of a size `options` does not take, or
 // cannot be read; `core` tells whether the file held a core header, and
 // `colorCount` the table entries the file holds.
-bool ReadBitmapHeader(PlatformFile& file, BmpLoadInfo& info, BITMAPINFOHEADER& h, bool& core,
-                      std::uint16_t& colorCount, std::uint8_t (&v5Rest)[kV5HeaderBytes - kInfoHeaderBytes]) {
+bool ReadBitmapHeader(PlatformFile& file, BmpLoadInfo& info, const BmpReadOptions& options, BITMAPINFOHEADER& h,
+                      bool& core, std::uint16_t& colorCount, HeaderRest& rest) {
   std::uint8_t raw[kInfoHeaderBytes] = {};
   const std::uint64_t headerBytes = ReadFileBytes(file, raw, sizeof raw);
   if (FileReadFailed(file)) {
@@ -98,28 +110,25 @@ bool ReadBitmapHeader(PlatformFile& file, BmpLoadInfo& info, BITMAPINFOHEADER& h
   }
   if (headerBytes >= 4) info.headerSize = GetU32(raw + kBiSizeOffset);
   if (headerBytes != sizeof raw) {
-    const bool sizeKnown = headerBytes >= 4 && !HeaderRead(info.headerSize);
+    const bool sizeKnown = headerBytes >= 4 && !HeaderRead(info.headerSize, options.readV4Headers);
     Refuse(&info, sizeKnown ? BmpLoadProblem::kHeaderSize : BmpLoadProblem::kHeaderCutShort);
     return false;
   }
   h = ReadInfoHeader(raw);
+  if (!HeaderRead(h.biSize, options.readV4Headers)) {
+    Refuse(&info, BmpLoadProblem::kHeaderSize);
+    return false;
+  }
   colorCount = DibColorCount(h);
   core = h.biSize == kCoreHeaderBytes;
-  switch (h.biSize) {
-    case kCoreHeaderBytes:
-      h = WidenCoreHeader(raw, colorCount);
-      if (!SeekFile(file, -static_cast<std::int64_t>(kInfoHeaderBytes - kCoreHeaderBytes), SeekFrom::kCurrent))
-        return false;
-      break;
-    case kInfoHeaderBytes:
-      break;
-    case kV5HeaderBytes:
-      // The rest of the header; a file that ends inside it leaves zeros.
-      ReadFileBytes(file, v5Rest, sizeof v5Rest);
-      break;
-    default:
-      Refuse(&info, BmpLoadProblem::kHeaderSize);
+  if (core) {
+    h = WidenCoreHeader(raw, colorCount);
+    if (!SeekFile(file, -static_cast<std::int64_t>(kInfoHeaderBytes - kCoreHeaderBytes), SeekFrom::kCurrent))
       return false;
+  } else if (h.biSize > kInfoHeaderBytes) {
+    // The rest of a later version's header, its masks first; a file that
+    // ends inside it leaves zeros.
+    ReadFileBytes(file, rest, h.biSize - kInfoHeaderBytes);
   }
   info.headerRead = true;
   info.width = h.biWidth;
@@ -131,15 +140,16 @@ bool ReadBitmapHeader(PlatformFile& file, BmpLoadInfo& info, BITMAPINFOHEADER& h
 }
 
 // Reads the colour masks and the colour table into the block after its
-// header. A version-5 header holds its masks in its own fields, and writers
-// put nothing after it; a 40-byte header is followed by the three masks. A
-// core header's RGBTRIPLEs are widened to RGBQUADs.
+// header. A header past 40 bytes holds its masks in its own fields (the
+// drawing services take them from there too), and writers put nothing after
+// it; a 40-byte header is followed by the three masks. A core header's
+// RGBTRIPLEs are widened to RGBQUADs.
 void ReadMasksAndTable(PlatformFile& file, const BITMAPINFOHEADER& h, bool core, std::uint16_t colorCount,
-                       const std::uint8_t* v5Rest, std::uint8_t* block) {
+                       const HeaderRest& rest, std::uint8_t* block) {
   std::uint64_t at = h.biSize;
   if (h.biCompression == BI_BITFIELDS) {
-    if (h.biSize == kV5HeaderBytes) {
-      std::memcpy(block + at, v5Rest + (kV5RedMaskOffset - kInfoHeaderBytes), kMaskBytes);
+    if (h.biSize > kInfoHeaderBytes) {
+      std::memcpy(block + at, rest + (kV5RedMaskOffset - kInfoHeaderBytes), kMaskBytes);
     } else {
       ReadFileBytes(file, block + at, kMaskBytes);
     }
@@ -181,7 +191,7 @@ PixelLayout LayOutPixels(std::int64_t declared, std::int64_t available, std::int
 
 }  // namespace
 
-std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info) {
+std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info, const BmpReadOptions& options) {
   BmpLoadInfo ignored;
   if (info == nullptr) info = &ignored;
   const std::int64_t start = FilePosition(file);
@@ -192,13 +202,13 @@ std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info) {
   BITMAPINFOHEADER h;
   bool core = false;
   std::uint16_t colorCount = 0;
-  std::uint8_t v5Rest[kV5HeaderBytes - kInfoHeaderBytes] = {};
-  if (!ReadBitmapHeader(file, *info, h, core, colorCount, v5Rest)) return std::nullopt;
+  HeaderRest rest = {};
+  if (!ReadBitmapHeader(file, *info, options, h, core, colorCount, rest)) return std::nullopt;
 
   std::optional<DibBlock> block = NewDibBlock(h.biSize + DibColorTableBytes(h));
   if (!block) return Refuse(info, BmpLoadProblem::kOutOfMemory);
   WriteInfoHeader(block->bytes.data(), h);
-  ReadMasksAndTable(file, h, core, colorCount, v5Rest, block->bytes.data());
+  ReadMasksAndTable(file, h, core, colorCount, rest, block->bytes.data());
 
   if (offBits != 0 && !SeekFile(file, start + static_cast<std::int64_t>(offBits), SeekFrom::kStart))
     return Refuse(info, BmpLoadProblem::kTooLarge);
@@ -206,7 +216,7 @@ std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info) {
   return block;
 }
 
-std::optional<DibBlock> LoadBmpFile(const std::string& name, BmpLoadInfo* info) {
+std::optional<DibBlock> LoadBmpFile(const std::string& name, BmpLoadInfo* info, const BmpReadOptions& options) {
   BmpLoadInfo ignored;
   if (info == nullptr) info = &ignored;
   *info = BmpLoadInfo();
@@ -215,13 +225,13 @@ std::optional<DibBlock> LoadBmpFile(const std::string& name, BmpLoadInfo* info) 
     info->systemError = errno;
     return Refuse(info, BmpLoadProblem::kCannotOpen);
   }
-  return ReadBmpFile(file, info);
+  return ReadBmpFile(file, info, options);
 }
 
-std::optional<DibBlock> ReadBmpFile(PlatformFile& file, BmpLoadInfo* info) {
+std::optional<DibBlock> ReadBmpFile(PlatformFile& file, BmpLoadInfo* info, const BmpReadOptions& options) {
   BmpLoadInfo ignored;
   if (info == nullptr) info = &ignored;
-  std::optional<DibBlock> block = ParseBmpHeader(file, info);
+  std::optional<DibBlock> block = ParseBmpHeader(file, info, options);
   if (!block) {
     if (info->problem == BmpLoadProblem::kReadError) info->systemError = errno;
     return std::nullopt;

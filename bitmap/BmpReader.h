@@ -15,7 +15,7 @@ enum class BmpLoadProblem {
   kCannotOpen,     // systemError tells why
   kReadError,      // a read failed with an error (systemError, when known)
   kHeaderCutShort, // the file ends within the bitmap header
-  kHeaderSize,     // a header size other than 12, 40 or 124
+  kHeaderSize,     // a header size the reader does not take (BmpReadOptions)
   kTooLarge,       // a size that cannot be represented
   kOutOfMemory,
 };
@@ -38,14 +38,26 @@ struct BmpLoadInfo {
   std::uint64_t missingPixelBytes = 0;  // the pixel array ends early by this much (read as black)
 };
 
+// Which headers the reader takes beyond the 12-, 40- and 124-byte ones.
+struct BmpReadOptions {
+  // The 108-byte header (BITMAPV4HEADER) and the 52- and 56-byte ones
+  // (BITMAPV2INFOHEADER, BITMAPV3INFOHEADER), which are its first bytes:
+  // read as the 124-byte header is read.
+  bool readV4Headers = false;
+};
+
 // Reads the bitmap header and its colour masks and table from the file's
 // current position. Accepts 12-byte core headers (widened to 40 bytes),
-// 40-byte and 124-byte headers; yields a block holding only header, masks and
+// 40-byte and 124-byte headers, and with `options` the 52-, 56- and 108-byte
+// ones. A header past 40 bytes keeps its size, its bytes past the first 40
+// are zero, and its masks, when the compression uses them, follow it as they
+// follow a 40-byte header. Yields a block holding only header, masks and
 // table, and leaves the file where the pixel array begins. None for any other
 // header size, a header read shorter than 40 bytes, or a read that fails
 // with an error.
 // `info`, when given, is filled as far as the header was read.
-std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info = nullptr);
+std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info = nullptr,
+                                       const BmpReadOptions& options = {});
 
 // Reads a whole BMP file, keeping its depth and compression. The pixel array
 // is zero where the file ends early. An uncompressed array is at least one
@@ -58,10 +70,12 @@ std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info = n
 // cannot be opened, its header is not accepted, a read fails with an error
 // (unlike a file that ends), or a size cannot be represented or allocated.
 // `info`, when given, tells what was found and why the file was not read.
-std::optional<DibBlock> LoadBmpFile(const std::string& name, BmpLoadInfo* info = nullptr);
+std::optional<DibBlock> LoadBmpFile(const std::string& name, BmpLoadInfo* info = nullptr,
+                                    const BmpReadOptions& options = {});
 
 // LoadBmpFile on a file that is already open, read from its current position
 // (a file on disk or bytes in memory alike).
-std::optional<DibBlock> ReadBmpFile(PlatformFile& file, BmpLoadInfo* info = nullptr);
+std::optional<DibBlock> ReadBmpFile(PlatformFile& file, BmpLoadInfo* info = nullptr,
+                                    const BmpReadOptions& options = {});
 
 }  // namespace malvedon

@@ -27,7 +27,12 @@ int LoadWithStrips(const std::uint8_t* data, std::size_t size, std::uint64_t str
   SetStripBytes(stripBytes);
   PlatformFile file;
   if (!OpenMemoryForReading(data, size, file)) return 1;
-  return LoadImageSlot(slot, file);
+  // The 52-, 56- and 108-byte headers are read too: without the option they
+  // are refused before anything past the header is read, so it only adds
+  // inputs that get further.
+  BmpReadOptions options;
+  options.readV4Headers = true;
+  return LoadImageSlot(slot, file, nullptr, options);
 }
 
 }  // namespace

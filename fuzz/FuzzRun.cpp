@@ -1,7 +1,7 @@
 // Fuzz target: a whole comparison run. The last three input bytes are the
-// options (filter width, pre-filter mode, where the two files split); the
-// bytes before them are the two files. The run takes its images by name, so
-// they go to files in a scratch folder.
+// options (filter width, pre-filter mode and --read-v4, where the two files
+// split); the bytes before them are the two files. The run takes its images
+// by name, so they go to files in a scratch folder.
 #include <cstddef>
 #include <cstdint>
 
@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Widths -4 to 19 cover the negative, zero, even and over-15 cases.
   settings.filterWidth = static_cast<int>(options[0] % 24) - 4;
   settings.preFilter = (options[1] & 1) != 0;
+  settings.readV4 = (options[1] & 2) != 0;
   RunComparison(settings);
 
   fuzz::RemoveScratchFile("first.bmp");

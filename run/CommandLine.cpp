@@ -102,6 +102,8 @@ void ReadLongOption(const char* arg, RunSettings& settings) {
     settings.writeOverlay = true;
     settings.overlayName = arg + 10;
     if (!IsPngName(settings.overlayName)) AppendDefaultExtension(settings.overlayName);
+  } else if (std::strcmp(arg, "--read-v4") == 0) {
+    settings.readV4 = true;
   } else {
     settings.warnings.push_back("unknown option '" + std::string(arg) + "' ignored");
   }

@@ -26,6 +26,7 @@ struct RunSettings {
   bool badArgument = false;  // an argument --check cannot decide with (a warning says which)
   bool writeOverlay = false; // --overlay=FILE: a picture of the change
   std::string overlayName;
+  bool readV4 = false;       // --read-v4: also read 52-, 56- and 108-byte headers
   // Arguments that were ignored or read otherwise than they may have been
   // meant, in words for --json and --verbose.
   std::vector<std::string> warnings;
@@ -52,10 +53,10 @@ int ParseDecimal(const char* text);
 // arguments and letters are ignored; a later option replaces an earlier one.
 // Exactly "-h", "/h", "-?", "/?" or "--help", or no argument at all, ask for
 // the usage text; other arguments with the letter "h" or "?" are ignored.
-// The long options --json, --verbose, --version, --no-prompt, --check[=T]
-// and --overlay=FILE set their settings. A filter width that is not read as
-// written (not a number, characters after it, even, above 15, negative) is
-// recorded as a warning too.
+// The long options --json, --verbose, --version, --no-prompt, --read-v4,
+// --check[=T] and --overlay=FILE set their settings. A filter width that is
+// not read as written (not a number, characters after it, even, above 15,
+// negative) is recorded as a warning too.
 // Ignored arguments, unknown options and a value written after a space
 // ("-b 3", which reads no width) are recorded as warnings.
 RunSettings ReadCommandLine(int argc, const char* const* argv);

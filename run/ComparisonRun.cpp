@@ -30,7 +30,8 @@ int Failed(RunReport* report, RunStep step, int image, std::string reason, int s
 }
 
 // Loads one image; on failure the report says why.
-int LoadImage(ImageSlot& slot, const std::string& name, int image, int stepOffset, RunReport* report) {
+int LoadImage(ImageSlot& slot, const std::string& name, int image, int stepOffset, const BmpReadOptions& options,
+              RunReport* report) {
   BmpLoadInfo* info = nullptr;
   PaletteChoice* palette = nullptr;
   if (report) {
@@ -38,7 +39,7 @@ int LoadImage(ImageSlot& slot, const std::string& name, int image, int stepOffse
     info = &report->images[image].load;
     palette = &report->images[image].palette;
   }
-  const int s = LoadImageSlot(slot, name, info, palette);
+  const int s = LoadImageSlot(slot, name, info, palette, options);
   if (!report) return s < 0 ? s + stepOffset : s;
   for (const std::string& warning :
        {DescribeShortPixelArray(report->images[image], image), DescribeHalftonePalette(report->images[image], image),
@@ -48,7 +49,7 @@ int LoadImage(ImageSlot& slot, const std::string& name, int image, int stepOffse
   if (s >= 0) return s;
   if (s == kStatusConversionFailed)
     return Failed(report, RunStep::kConvertImage, image, DescribeConversionRefusal(*slot.block), s + stepOffset);
-  return Failed(report, RunStep::kReadImage, image, DescribeLoadProblem(*info, name), s + stepOffset);
+  return Failed(report, RunStep::kReadImage, image, DescribeLoadProblem(*info, name, options), s + stepOffset);
 }
 
 // The extra figures of the report that need the images: how they differ
@@ -120,9 +121,11 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
     }
   }
 
-  int s = LoadImage(first, settings.firstImageName, 0, kFirstImageStep, report);
+  BmpReadOptions options;
+  options.readV4Headers = settings.readV4;
+  int s = LoadImage(first, settings.firstImageName, 0, kFirstImageStep, options, report);
   if (s < 0) return s;
-  s = LoadImage(second, settings.secondImageName, 1, kSecondImageStep, report);
+  s = LoadImage(second, settings.secondImageName, 1, kSecondImageStep, options, report);
   if (s < 0) return s;
   // The picture of the change, drawn as soon as the change is known, and
   // the first image as read for it when the filters will change it.

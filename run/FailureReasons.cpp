@@ -37,12 +37,12 @@ std::string WhatItLooksLike(const BmpLoadInfo& info) {
   return "";
 }
 
-// The header sizes the reader takes, as "12, 40 and 124".
-std::string HeaderSizesRead() {
+// The header sizes the reader takes with `options`, as "12, 40 and 124".
+std::string HeaderSizesRead(const BmpReadOptions& options) {
   std::string text;
   std::string last;
   for (const HeaderKind& k : kHeaderKinds) {
-    if (!k.read) continue;
+    if (!HeaderRead(k.bytes, options.readV4Headers)) continue;
     if (!last.empty()) text += (text.empty() ? "" : ", ") + last;
     last = std::to_string(k.bytes);
   }
@@ -64,7 +64,7 @@ std::string SystemErrorText(int error) {
 
 }  // namespace
 
-std::string DescribeLoadProblem(const BmpLoadInfo& info, const std::string& name) {
+std::string DescribeLoadProblem(const BmpLoadInfo& info, const std::string& name, const BmpReadOptions& options) {
   std::error_code ignored;
   const bool exists = std::filesystem::exists(name, ignored);
   switch (info.problem) {
@@ -82,9 +82,10 @@ std::string DescribeLoadProblem(const BmpLoadInfo& info, const std::string& name
     case BmpLoadProblem::kHeaderSize: {
       if (!info.hasSignature) return "not a BMP file" + WhatItLooksLike(info);
       std::string text = "header size " + std::to_string(info.headerSize) + " is not supported (" +
-                         HeaderSizesRead() + " are)";
+                         HeaderSizesRead(options) + " are)";
       const HeaderKind* kind = FindHeaderKind(info.headerSize);
       if (kind != nullptr && kind->common) text += "; save it with a 40-byte header, e.g. ImageMagick's BMP3: format";
+      if (kind != nullptr && kind->onRequest && !options.readV4Headers) text += ", or run with --read-v4";
       return text;
     }
     case BmpLoadProblem::kTooLarge:

@@ -11,9 +11,11 @@ namespace malvedon {
 
 // Why the file `name` could not be read: not found, not permitted, not a
 // regular file, not a BMP file (and what it looks like instead), a header
-// size that is not supported, a header cut short, an image too large, out of
-// memory, a read error.
-std::string DescribeLoadProblem(const BmpLoadInfo& info, const std::string& name);
+// size that is not supported (with the way out: another header, or the
+// option that reads it), a header cut short, an image too large, out of
+// memory, a read error. `options` are those the file was read with.
+std::string DescribeLoadProblem(const BmpLoadInfo& info, const std::string& name,
+                                const BmpReadOptions& options = {});
 
 // Why the box filter refused an image (its status).
 std::string DescribeFilterRefusal(int status);

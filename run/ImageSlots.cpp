@@ -24,15 +24,16 @@ int ConvertSlot(ImageSlot& slot, PaletteChoice* palette) {
 
 }  // namespace
 
-int LoadImageSlot(ImageSlot& slot, const std::string& name, BmpLoadInfo* info, PaletteChoice* palette) {
+int LoadImageSlot(ImageSlot& slot, const std::string& name, BmpLoadInfo* info, PaletteChoice* palette,
+                  const BmpReadOptions& options) {
   ReleaseImageSlot(slot);
-  slot.block = LoadBmpFile(name, info);
+  slot.block = LoadBmpFile(name, info, options);
   return ConvertSlot(slot, palette);
 }
 
-int LoadImageSlot(ImageSlot& slot, PlatformFile& file, BmpLoadInfo* info) {
+int LoadImageSlot(ImageSlot& slot, PlatformFile& file, BmpLoadInfo* info, const BmpReadOptions& options) {
   ReleaseImageSlot(slot);
-  slot.block = ReadBmpFile(file, info);
+  slot.block = ReadBmpFile(file, info, options);
   return ConvertSlot(slot, nullptr);
 }
 

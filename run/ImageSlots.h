@@ -23,12 +23,13 @@ void ReleaseImageSlot(ImageSlot& slot);
 // (the slot stays empty), or kStatusConversionFailed when it cannot be
 // converted (the slot keeps the block as read). `info`, when given, tells
 // what the file held and why it was not read; `palette`, which palette the
-// conversion drew with.
+// conversion drew with; `options`, which headers are read.
 int LoadImageSlot(ImageSlot& slot, const std::string& name, BmpLoadInfo* info = nullptr,
-                  PaletteChoice* palette = nullptr);
+                  PaletteChoice* palette = nullptr, const BmpReadOptions& options = {});
 
 // LoadImageSlot from a file that is already open (on disk or in memory), read
 // from its current position.
-int LoadImageSlot(ImageSlot& slot, PlatformFile& file, BmpLoadInfo* info = nullptr);
+int LoadImageSlot(ImageSlot& slot, PlatformFile& file, BmpLoadInfo* info = nullptr,
+                  const BmpReadOptions& options = {});
 
 }  // namespace malvedon

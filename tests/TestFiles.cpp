@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,7 +19,10 @@ namespace malvedon::test {
 
 Bytes MakeBmpBytes(const BmpFields& f) {
   const bool core = f.headerSize == kCoreHeaderBytes;
-  const bool v5 = f.headerSize == kV5HeaderBytes;
+  // The later versions of the 40-byte header hold the masks in their own
+  // fields.
+  const bool masksInHeader = f.headerSize == kV2HeaderBytes || f.headerSize == kV3HeaderBytes ||
+                             f.headerSize == kV4HeaderBytes || f.headerSize == kV5HeaderBytes;
   Bytes header(std::max<std::uint32_t>(f.headerSize, kInfoHeaderBytes), 0);
   if (core) {
     header.resize(kCoreHeaderBytes);
@@ -39,11 +43,14 @@ Bytes MakeBmpBytes(const BmpFields& f) {
     h.biClrUsed = f.clrUsed;
     h.biClrImportant = f.clrImportant;
     WriteInfoHeader(header.data(), h);
-    if (v5 && !f.masks.empty())
-      std::copy(f.masks.begin(), f.masks.end(), header.begin() + kV5RedMaskOffset);
+    if (masksInHeader) {
+      const std::size_t fit = std::min<std::size_t>(f.masks.size(), f.headerSize - kV5RedMaskOffset);
+      std::copy(f.masks.begin(), f.masks.begin() + static_cast<std::ptrdiff_t>(fit),
+                header.begin() + kV5RedMaskOffset);
+    }
   }
   Bytes body = header;
-  if (!v5) body.insert(body.end(), f.masks.begin(), f.masks.end());
+  if (!masksInHeader) body.insert(body.end(), f.masks.begin(), f.masks.end());
   body.insert(body.end(), f.table.begin(), f.table.end());
   const std::size_t offBits = body.size() + (f.fileHeader ? kFileHeaderBytes : 0);
   body.insert(body.end(), f.pixels.begin(), f.pixels.end());
@@ -206,10 +213,10 @@ std::string CaptureStandardError(const std::function<void()>& action, int input)
 }
 #endif
 
-std::optional<DibBlock> LoadBmpBytes(const Bytes& bytes, BmpLoadInfo* info) {
+std::optional<DibBlock> LoadBmpBytes(const Bytes& bytes, BmpLoadInfo* info, const BmpReadOptions& options) {
   PlatformFile file;
   if (!OpenMemoryForReading(bytes.data(), bytes.size(), file)) return std::nullopt;
-  return ReadBmpFile(file, info);
+  return ReadBmpFile(file, info, options);
 }
 
 BITMAPINFOHEADER HeaderOf(const DibBlock& block) { return ReadInfoHeader(block.bytes.data()); }

@@ -22,7 +22,7 @@ using Bytes = ByteBuffer;
 // Fields of a BMP file to build. Defaults give a 1 × 1 24-bit bottom-up file
 // with a file header and a computed bfOffBits.
 struct BmpFields {
-  std::uint32_t headerSize = kInfoHeaderBytes;  // 12, 40, 124 or anything else
+  std::uint32_t headerSize = kInfoHeaderBytes;  // 12, 40, 52, 56, 108, 124 or anything else
   std::int32_t width = 1;
   std::int32_t height = 1;
   std::uint16_t planes = 1;
@@ -33,7 +33,8 @@ struct BmpFields {
   std::uint32_t clrImportant = 0;
   bool fileHeader = true;
   std::int64_t offBits = -1;  // -1: header + masks + table
-  Bytes masks;   // after a 12/40-byte header; into the header's mask fields for 124
+  Bytes masks;   // after a 12/40-byte header; into the header's mask fields (as far as
+                 // they go) for 52, 56, 108 and 124
   Bytes table;   // colour entries as written (3 bytes each for a core header)
   Bytes pixels;  // the pixel array as written
 };
@@ -121,7 +122,8 @@ std::string ToolText(const std::string& text);
 std::string CaptureStandardError(const std::function<void()>& action, int input);
 
 // Reads `bytes` as a BMP file, from memory, as LoadBmpFile reads a file.
-std::optional<DibBlock> LoadBmpBytes(const Bytes& bytes, BmpLoadInfo* info = nullptr);
+std::optional<DibBlock> LoadBmpBytes(const Bytes& bytes, BmpLoadInfo* info = nullptr,
+                                     const BmpReadOptions& options = {});
 
 // The 40 header bytes of a block (which must hold at least 40 bytes).
 BITMAPINFOHEADER HeaderOf(const DibBlock& block);

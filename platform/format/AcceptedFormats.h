@@ -13,21 +13,24 @@ namespace malvedon {
 // A bitmap header size, and who takes it.
 struct HeaderKind {
   std::uint32_t bytes;
-  bool read;     // read from files (a core header is widened to 40 bytes)
-  bool kept;     // held by a block, and so described to the drawing services
-  bool decoded;  // in a BITMAPINFO the screen device of our own decodes
-  bool common;   // written by common programs that the reader does not take:
-                 // saving with a 40-byte header is the way out
+  bool read;       // read from files (a core header is widened to 40 bytes)
+  bool onRequest;  // read from files only when the reader is asked to: the
+                   // later versions of the 40-byte header that the reader
+                   // does not take by default, read as the 124-byte one
+  bool kept;       // held by a block, and so described to the drawing services
+  bool decoded;    // in a BITMAPINFO the screen device of our own decodes
+  bool common;     // written by common programs that the reader does not take
+                   // by default: saving with a 40-byte header is the way out
 };
 
 inline constexpr HeaderKind kHeaderKinds[] = {
-    {kCoreHeaderBytes, true, false, false, false},  // BITMAPCOREHEADER, OS/2 1.x
-    {kInfoHeaderBytes, true, true, true, false},    // BITMAPINFOHEADER
-    {kV2HeaderBytes, false, false, false, true},    // BITMAPV2INFOHEADER
-    {kV3HeaderBytes, false, false, false, true},    // BITMAPV3INFOHEADER
-    {kOs2HeaderBytes, false, false, false, true},   // OS/2 2.x
-    {kV4HeaderBytes, false, false, true, true},     // BITMAPV4HEADER
-    {kV5HeaderBytes, true, true, true, false},      // BITMAPV5HEADER
+    {kCoreHeaderBytes, true, false, false, false, false},  // BITMAPCOREHEADER, OS/2 1.x
+    {kInfoHeaderBytes, true, false, true, true, false},    // BITMAPINFOHEADER
+    {kV2HeaderBytes, false, true, true, true, true},       // BITMAPV2INFOHEADER
+    {kV3HeaderBytes, false, true, true, true, true},       // BITMAPV3INFOHEADER
+    {kOs2HeaderBytes, false, false, false, false, true},   // OS/2 2.x
+    {kV4HeaderBytes, false, true, true, true, true},       // BITMAPV4HEADER
+    {kV5HeaderBytes, true, false, true, true, false},      // BITMAPV5HEADER
 };
 
 // The row of a header of `bytes` bytes; none for a size no header has.
@@ -37,9 +40,11 @@ constexpr const HeaderKind* FindHeaderKind(std::uint32_t bytes) {
   }
   return nullptr;
 }
-constexpr bool HeaderRead(std::uint32_t bytes) {
+// Whether the reader takes the header; `onRequestToo` when it is asked to
+// take the headers read on request as well.
+constexpr bool HeaderRead(std::uint32_t bytes, bool onRequestToo) {
   const HeaderKind* k = FindHeaderKind(bytes);
-  return k != nullptr && k->read;
+  return k != nullptr && (k->read || (onRequestToo && k->onRequest));
 }
 constexpr bool HeaderKept(std::uint32_t bytes) {
   const HeaderKind* k = FindHeaderKind(bytes);

@@ -68,8 +68,9 @@ inline constexpr int kBiXPelsPerMeterOffset = 24;  // i32
 inline constexpr int kBiYPelsPerMeterOffset = 28;  // i32
 inline constexpr int kBiClrUsedOffset = 32;        // u32
 inline constexpr int kBiClrImportantOffset = 36;   // u32
-// A BITMAPV4HEADER or BITMAPV5HEADER keeps its red, green and blue masks
-// here, in its own fields.
+// Every later version of the 40-byte header (52, 56, 108 and 124 bytes)
+// keeps its red, green and blue masks here, in its own fields; from 56 bytes
+// on the alpha mask follows them.
 inline constexpr int kV5RedMaskOffset = 40;
 
 // BITMAPCOREHEADER: 0 u32 bcSize, 4 u16 bcWidth, 6 u16 bcHeight,

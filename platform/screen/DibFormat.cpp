@@ -16,8 +16,8 @@ namespace {
 // Header layout, as offsets into the bytes of a BITMAPINFOHEADER:
 //   0 u32 biSize   4 i32 biWidth   8 i32 biHeight   14 u16 biBitCount
 //  16 u32 biCompression   32 u32 biClrUsed
-// Version-4 and version-5 headers keep the red, green and blue masks at 40,
-// 44 and 48.
+// The later versions of the header (52 to 124 bytes) keep the red, green and
+// blue masks at 40, 44 and 48; the colour table follows the whole header.
 
 // Position of the lowest set bit; 32 for 0, which has none.
 int LowestBit(std::uint32_t m) { return std::countr_zero(m); }

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
+#include <utility>
 
 #include "TestFiles.h"
+#include "platform/format/AcceptedFormats.h"
 
 namespace malvedon {
 namespace {
@@ -35,13 +39,14 @@ Bytes ReversedRows(const Bytes& pixels, std::size_t rowBytes) {
   return out;
 }
 
-// What every block the loader yields must satisfy, whatever the file held.
-void ExpectConsistentBlock(const DibBlock& block, const std::string& context) {
+// What every block the loader yields must satisfy, whatever the file held:
+// a header it reads with `options` (a core header widened to 40 bytes).
+void ExpectConsistentBlock(const DibBlock& block, const std::string& context, const BmpReadOptions& options = {}) {
   SCOPED_TRACE(context);
   const std::optional<DibParts> parts = LocateDibParts(block);
   ASSERT_TRUE(parts.has_value());
   const BITMAPINFOHEADER& h = parts->header;
-  EXPECT_TRUE(h.biSize == kInfoHeaderBytes || h.biSize == kV5HeaderBytes) << h.biSize;
+  EXPECT_TRUE(h.biSize != kCoreHeaderBytes && HeaderRead(h.biSize, options.readV4Headers)) << h.biSize;
   EXPECT_LE(parts->pixelOffset + h.biSizeImage, block.bytes.size());
   if (h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS) {
     EXPECT_GE(h.biHeight, 0);
@@ -253,6 +258,103 @@ TEST(BmpReader, V5HeaderKeepsItsSizeAndTakesMasksFromItsOwnFields) {
   EXPECT_EQ(HeaderOf(*block).biSize, kV5HeaderBytes);
   EXPECT_EQ(DibPixelOffset(HeaderOf(*block)), 124u);
   EXPECT_EQ(PixelsOfBlock(*block), rgb.pixels);
+}
+
+BmpReadOptions WithV4Headers() {
+  BmpReadOptions options;
+  options.readV4Headers = true;
+  return options;
+}
+
+// Reads `bytes` with `options`; the block, and what the load found.
+std::pair<std::optional<DibBlock>, BmpLoadInfo> LoadWithInfo(const Bytes& bytes, const BmpReadOptions& options) {
+  BmpLoadInfo info;
+  PlatformFile file;
+  if (!OpenMemoryForReading(bytes.data(), bytes.size(), file)) return {std::nullopt, info};
+  std::optional<DibBlock> block = ReadBmpFile(file, &info, options);
+  return {std::move(block), info};
+}
+
+TEST(BmpReader, V4AndShorterVersionHeadersAreReadOnlyWhenAskedAndAsTheV5HeaderIs) {
+  // Each image in a 52-, 56- and 108-byte header against its twin with a
+  // 40-byte header: refused by default, and read with the option as a
+  // 124-byte header is: the header keeps its size, its bytes past 40 are
+  // zero (the masks, alpha mask and colour space fields are dropped), the
+  // masks of BI_BITFIELDS come from its own fields and follow it, then the
+  // table and the pixels, all as the twin's.
+  struct Kind {
+    const char* what;
+    std::uint16_t bits;
+    std::uint32_t compression;
+    int height;
+    bool fileHeader;
+  };
+  const Kind kinds[] = {
+      {"1 bit", 1, BI_RGB, 3, true},           {"4 bits", 4, BI_RGB, 3, true},
+      {"8 bits", 8, BI_RGB, 3, true},          {"8 bits, bare", 8, BI_RGB, 3, false},
+      {"RLE4", 4, BI_RLE4, 3, true},           {"RLE8", 8, BI_RLE8, 3, true},
+      {"16 bits", 16, BI_RGB, 3, true},        {"16 bits, masks", 16, BI_BITFIELDS, 3, true},
+      {"24 bits", 24, BI_RGB, 3, true},        {"24 bits, top-down", 24, BI_RGB, -3, true},
+      {"32 bits", 32, BI_RGB, 3, true},        {"32 bits, masks, bare", 32, BI_BITFIELDS, 3, false},
+  };
+  std::mt19937 random(108);
+  for (const Kind& kind : kinds) {
+    BmpFields twin = test::RandomBmpFields(random, kind.bits, kind.compression, 5, std::abs(kind.height));
+    twin.height = kind.height;
+    twin.fileHeader = kind.fileHeader;
+    const std::optional<DibBlock> twinBlock = LoadBmpBytes(MakeBmpBytes(twin));
+    ASSERT_TRUE(twinBlock) << kind.what;
+    for (const std::uint32_t size : {kV2HeaderBytes, kV3HeaderBytes, kV4HeaderBytes}) {
+      SCOPED_TRACE(std::string(kind.what) + ", header of " + std::to_string(size) + " bytes");
+      BmpFields f = twin;
+      f.headerSize = size;
+      // Masks in the header's fields, with an alpha mask where it has one;
+      // an image without BI_BITFIELDS ignores them.
+      f.masks = twin.masks.empty() ? PatternBytes(16, 60) : twin.masks;
+      if (f.masks.size() < 16) f.masks.insert(f.masks.end(), {0, 0, 0, 0xFF});
+      Bytes file = MakeBmpBytes(f);
+      // The colour space fields past the masks, not zero.
+      const std::size_t header = kind.fileHeader ? kFileHeaderBytes : 0;
+      for (std::size_t at = header + kV3HeaderBytes; at < header + size; ++at)
+        file[at] = static_cast<std::uint8_t>(at * 5 + 1);
+
+      const auto [refused, info] = LoadWithInfo(file, BmpReadOptions());
+      EXPECT_FALSE(refused);
+      EXPECT_EQ(info.problem, BmpLoadProblem::kHeaderSize);
+      EXPECT_EQ(info.headerSize, size);
+
+      Bytes expected = twinBlock->bytes;
+      PutU32(expected.data() + kBiSizeOffset, size);
+      expected.insert(expected.begin() + kInfoHeaderBytes, size - kInfoHeaderBytes, 0);
+      const auto [block, readInfo] = LoadWithInfo(file, WithV4Headers());
+      ASSERT_TRUE(block);
+      EXPECT_EQ(readInfo.problem, BmpLoadProblem::kNone);
+      EXPECT_EQ(readInfo.headerSize, size);
+      EXPECT_EQ(block->bytes, expected);
+    }
+  }
+}
+
+TEST(BmpReader, OtherHeaderSizesStayRefusedWithTheOption) {
+  // The OS/2 2.x header (64 bytes) is laid out otherwise; 0x1006C is 108 in
+  // its low 16 bits only.
+  for (const std::uint32_t size : {0u, 16u, 41u, 64u, 66u, 100u, 0x1006Cu}) {
+    BmpFields f = Rgb24(2, 2);
+    f.headerSize = size;
+    for (const BmpReadOptions& options : {BmpReadOptions(), WithV4Headers()}) {
+      const auto [block, info] = LoadWithInfo(MakeBmpBytes(f), options);
+      EXPECT_FALSE(block) << size << (options.readV4Headers ? " with" : " without") << " the option";
+      EXPECT_EQ(info.problem, BmpLoadProblem::kHeaderSize) << size;
+    }
+  }
+  // A file that ends within its first 40 header bytes is refused for its
+  // size, unless the size is one that would be read: then it is cut short.
+  BmpFields v4 = Rgb24(2, 2);
+  v4.headerSize = kV4HeaderBytes;
+  Bytes cut = MakeBmpBytes(v4);
+  cut.resize(kFileHeaderBytes + 30);
+  EXPECT_EQ(LoadWithInfo(cut, BmpReadOptions()).second.problem, BmpLoadProblem::kHeaderSize);
+  EXPECT_EQ(LoadWithInfo(cut, WithV4Headers()).second.problem, BmpLoadProblem::kHeaderCutShort);
 }
 
 TEST(BmpReader, WidensCoreHeader) {
@@ -552,24 +654,44 @@ std::vector<std::pair<std::string, Bytes>> SweepBases() {
   bare.fileHeader = false;
   bare.pixels = PatternBytes(8);
   bases.emplace_back("bare 16-bit", MakeBmpBytes(bare));
+
+  BmpFields v4 = pal;
+  v4.headerSize = kV4HeaderBytes;
+  bases.emplace_back("108-byte 8-bit", MakeBmpBytes(v4));
+
+  BmpFields v3 = v5;
+  v3.headerSize = kV3HeaderBytes;
+  v3.masks.insert(v3.masks.end(), {0, 0, 0, 0xFF});
+  bases.emplace_back("56-byte bitfields", MakeBmpBytes(v3));
   return bases;
+}
+
+// Reads `file` without and with the option: each block consistent, and a
+// file read without the option read alike with it.
+void ExpectConsistentWithAndWithoutOption(const Bytes& file, const std::string& context) {
+  const std::optional<DibBlock> plain = LoadBmpBytes(file);
+  const std::optional<DibBlock> withV4 = LoadBmpBytes(file, nullptr, WithV4Headers());
+  if (plain) ExpectConsistentBlock(*plain, context);
+  if (withV4) ExpectConsistentBlock(*withV4, context + ", with the option", WithV4Headers());
+  if (plain) {
+    ASSERT_TRUE(withV4) << context;
+    EXPECT_EQ(withV4->bytes, plain->bytes) << context;
+  }
 }
 
 TEST(BmpReader, CorruptedFilesGiveAConsistentBlockOrNone) {
   const std::uint8_t patterns[][2] = {{0xFF, 0}, {0x01, 0}, {0, 0x00}, {0, 0x80}};  // xor, or set
   for (const auto& [name, original] : SweepBases()) {
-    ASSERT_TRUE(LoadBmpBytes(original)) << name;
+    ASSERT_TRUE(LoadBmpBytes(original, nullptr, WithV4Headers())) << name;
     for (std::size_t length = 0; length < original.size(); ++length) {
       const Bytes cut(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length));
-      if (const std::optional<DibBlock> block = LoadBmpBytes(cut))
-        ExpectConsistentBlock(*block, name + " cut at " + std::to_string(length));
+      ExpectConsistentWithAndWithoutOption(cut, name + " cut at " + std::to_string(length));
     }
     for (std::size_t at = 0; at < original.size(); ++at) {
       for (const auto& pattern : patterns) {
         Bytes damaged = original;
         damaged[at] = pattern[0] != 0 ? damaged[at] ^ pattern[0] : pattern[1];
-        if (const std::optional<DibBlock> block = LoadBmpBytes(damaged))
-          ExpectConsistentBlock(*block, name + " byte " + std::to_string(at) + " changed");
+        ExpectConsistentWithAndWithoutOption(damaged, name + " byte " + std::to_string(at) + " changed");
       }
     }
   }

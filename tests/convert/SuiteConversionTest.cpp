@@ -1,5 +1,6 @@
 // Every file of the conformance suite that loads must convert to exactly what
-// the platform renders from it, or fail where the platform makes no bitmap.
+// the platform renders from it, or fail where the platform makes no bitmap;
+// with the 52-, 56- and 108-byte headers read, as --read-v4 reads them, too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "TestFiles.h"
 #include "bitmap/BmpReader.h"
 #include "convert/ConvertDibDepth.h"
+#include "platform/format/AcceptedFormats.h"
 
 namespace malvedon {
 namespace {
@@ -61,10 +63,26 @@ TEST(SuiteConversion, EveryLoadableFileConvertsAsThePlatformRendersIt) {
   const std::vector<std::string> files = SuiteFiles();
   ASSERT_GT(files.size(), 50u);
 
+  BmpReadOptions withV4;
+  withV4.readV4Headers = true;
   std::vector<std::string> notLoaded;
+  std::vector<std::string> loadedWithV4;
   for (const std::string& name : files) {
     SCOPED_TRACE(name);
-    std::optional<DibBlock> block = LoadBmpFile((test::SuiteDir() / name).string());
+    const std::string path = (test::SuiteDir() / name).string();
+    const std::optional<DibBlock> plain = LoadBmpFile(path);
+    BmpLoadInfo info;
+    std::optional<DibBlock> block = LoadBmpFile(path, &info, withV4);
+    if (plain) {
+      // The option changes nothing for a file read without it.
+      ASSERT_TRUE(block);
+      EXPECT_EQ(block->bytes, plain->bytes);
+    } else if (block) {
+      EXPECT_TRUE(info.headerSize == kV2HeaderBytes || info.headerSize == kV3HeaderBytes ||
+                  info.headerSize == kV4HeaderBytes)
+          << info.headerSize;
+      loadedWithV4.push_back(name);
+    }
     if (!block) {
       notLoaded.push_back(name);
       continue;
@@ -101,7 +119,9 @@ TEST(SuiteConversion, EveryLoadableFileConvertsAsThePlatformRendersIt) {
     }
   }
 
-  std::cout << "Files the loader does not accept:";
+  // The suite's 52-, 56- and 108-byte files, all rendered by the platform.
+  EXPECT_EQ(loadedWithV4, (std::vector<std::string>{"g/pal8v4.bmp", "q/rgb32h52.bmp", "q/rgba32h56.bmp"}));
+  std::cout << "Files the loader does not accept, even with the 108-byte header and its shorter versions:";
   for (const std::string& name : notLoaded) std::cout << ' ' << name;
   std::cout << '\n';
 }

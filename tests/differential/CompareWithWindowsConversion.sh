@@ -3,7 +3,9 @@
 # the Linux build (screen device of our own) and the Windows build (the
 # platform's GDI, under an emulator) load and convert each, and fails unless
 # both give the same status and the same converted bytes for every file,
-# whole or in strips, as the platform converts the whole image.
+# whole or in strips, as the platform converts the whole image. The files are
+# read as --read-v4 reads them, so that the 52-, 56- and 108-byte headers are
+# converted too (the others read alike with or without it).
 #
 #   CompareWithWindowsConversion.sh LINUX_CONVERT "WINDOWS_CONVERT" MAKE_RANDOM KEEP_FOLDER
 #
@@ -51,10 +53,10 @@ started=$SECONDS
 # program does, so once more when lines are missing.
 convert() {
   # shellcheck disable=SC2086  # the command is a command line of its own
-  $1 --strip-bytes="$2" list.txt "$3.raw" </dev/null >/dev/null 2>&1
+  $1 --strip-bytes="$2" --read-v4 list.txt "$3.raw" </dev/null >/dev/null 2>&1
   if [ "$(wc -l <"$3.raw" 2>/dev/null || echo 0)" -ne "$files" ]; then
     # shellcheck disable=SC2086
-    $1 --strip-bytes="$2" list.txt "$3.raw" </dev/null >/dev/null 2>&1
+    $1 --strip-bytes="$2" --read-v4 list.txt "$3.raw" </dev/null >/dev/null 2>&1
   fi
   tr -d '\r' <"$3.raw" >"$3"
 }
@@ -95,9 +97,9 @@ if [ "$failed" -gt 0 ]; then
       base64 "cases/$name"
     fi
   done <differ.txt
-  "$linux" disagreeing.txt "$keep/linux.txt" "$keep/linux" </dev/null 2>/dev/null
+  "$linux" --read-v4 disagreeing.txt "$keep/linux.txt" "$keep/linux" </dev/null 2>/dev/null
   # shellcheck disable=SC2086
-  $windows --strip-bytes=0 disagreeing.txt "$keep/windows.txt" "$keep/windows" </dev/null >/dev/null 2>&1
+  $windows --strip-bytes=0 --read-v4 disagreeing.txt "$keep/windows.txt" "$keep/windows" </dev/null >/dev/null 2>&1
   echo "the files and both conversions (the Windows one whole) are in $keep"
 fi
 echo "$files files in $((linux_seconds + windows_seconds)) s (linux ${linux_seconds} s," \

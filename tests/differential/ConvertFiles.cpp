@@ -4,12 +4,13 @@
 // platforms from the same code, so that the screen device of our own can be
 // held against the platform's GDI; one start serves a whole list of files.
 //
-//   convert_files [--strip-bytes=N] LIST RESULTS [IMAGES_FOLDER]
+//   convert_files [--strip-bytes=N] [--read-v4] LIST RESULTS [IMAGES_FOLDER]
 //
 // LIST holds one file name per line. With IMAGES_FOLDER, each converted
 // image is also written there as <name>.bmp. --strip-bytes sets the size of
 // the strips images are converted in; 0 converts every image whole, as the
-// platform is given a whole image.
+// platform is given a whole image. --read-v4 reads the files as the tool's
+// option of that name does.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,13 +52,20 @@ bool ReadLine(std::FILE* in, std::string& line) {
 
 int main(int argc, char** argv) {
   constexpr std::string_view kStripOption = "--strip-bytes=";
-  if (argc > 1 && std::string_view(argv[1]).substr(0, kStripOption.size()) == kStripOption) {
-    malvedon::SetStripBytes(std::strtoull(argv[1] + kStripOption.size(), nullptr, 10));
-    --argc;
-    ++argv;
+  malvedon::BmpReadOptions options;
+  for (; argc > 1 && std::string_view(argv[1]).substr(0, 2) == "--"; --argc, ++argv) {
+    const std::string_view option = argv[1];
+    if (option.substr(0, kStripOption.size()) == kStripOption) {
+      malvedon::SetStripBytes(std::strtoull(argv[1] + kStripOption.size(), nullptr, 10));
+    } else if (option == "--read-v4") {
+      options.readV4Headers = true;
+    } else {
+      argc = 0;  // an unknown option: print the usage
+      break;
+    }
   }
   if (argc < 3 || argc > 4) {
-    std::fputs("usage: convert_files [--strip-bytes=N] LIST RESULTS [IMAGES_FOLDER]\n", stderr);
+    std::fputs("usage: convert_files [--strip-bytes=N] [--read-v4] LIST RESULTS [IMAGES_FOLDER]\n", stderr);
     return 2;
   }
   // The memory setting the tool makes at its start.
@@ -78,7 +86,7 @@ int main(int argc, char** argv) {
   while (ReadLine(list, name)) {
     if (name.empty()) continue;
     malvedon::ImageSlot slot;
-    const int status = malvedon::LoadImageSlot(slot, name);
+    const int status = malvedon::LoadImageSlot(slot, name, nullptr, nullptr, options);
     std::fprintf(results, "%s %d ", BaseName(name).c_str(), status);
     if (status == 0 && slot.block) {
       const auto& bytes = slot.block->bytes;

@@ -48,6 +48,8 @@ using malvedon::kBmpSignature;
 using malvedon::kCoreHeaderBytes;
 using malvedon::kFileHeaderBytes;
 using malvedon::kInfoHeaderBytes;
+using malvedon::kV2HeaderBytes;
+using malvedon::kV3HeaderBytes;
 using malvedon::kV4HeaderBytes;
 using malvedon::kV5HeaderBytes;
 using malvedon::kV5RedMaskOffset;
@@ -137,8 +139,8 @@ void PickDims(Rng& rng, Bmp& b) {
   b.info.biHeight = h;
 }
 
-// Mostly the 40-byte header; sometimes the core, V4 or V5 one, and
-// sometimes no file header in front.
+// Mostly the 40-byte header; sometimes the core, V5, V4 or 52- or 56-byte
+// one, and sometimes no file header in front.
 void PickHeader(Rng& rng, Bmp& b, bool coreAllowed) {
   const std::uint64_t r = Below(rng, 100);
   if (coreAllowed && r < 10) {
@@ -146,8 +148,10 @@ void PickHeader(Rng& rng, Bmp& b, bool coreAllowed) {
     if (b.info.biHeight < 0 && !Chance(rng, 20)) b.info.biHeight = -b.info.biHeight;
   } else if (r >= 10 && r < 22) {
     b.headerSize = kV5HeaderBytes;
-  } else if (r >= 22 && r < 25) {
+  } else if (r >= 22 && r < 28) {
     b.headerSize = kV4HeaderBytes;
+  } else if (r >= 28 && r < 32) {
+    b.headerSize = Pick<std::uint32_t>(rng, {kV2HeaderBytes, kV3HeaderBytes});
   }
   b.csType = Chance(rng, 80) ? kLcsSrgb : Pick<std::uint32_t>(rng, {0, 0x57696E20, U32(rng)});
   if (Chance(rng, 5)) b.fileHeader = false;

@@ -105,14 +105,21 @@ TEST(CommandLine, HelpFormsAskForUsage) {
 TEST(CommandLine, LongOptionsSetTheirFlagsAndChangeNothingElse) {
   const RunSettings plain = Read({"-1:a", "-2:b", "-b:3", "-d:out"});
   const RunSettings extended =
-      Read({"--json", "-1:a", "--verbose", "-2:b", "-b:3", "-d:out", "--version", "--no-prompt"});
+      Read({"--json", "-1:a", "--verbose", "-2:b", "-b:3", "--read-v4", "-d:out", "--version", "--no-prompt"});
   EXPECT_EQ(Describe(extended), Describe(plain));
   EXPECT_TRUE(extended.json);
   EXPECT_TRUE(extended.verbose);
   EXPECT_TRUE(extended.noPrompt);
   EXPECT_TRUE(extended.showVersion);
+  EXPECT_TRUE(extended.readV4);
   EXPECT_TRUE(extended.warnings.empty());
-  EXPECT_FALSE(plain.json || plain.verbose || plain.showVersion || plain.noPrompt);
+  EXPECT_FALSE(plain.json || plain.verbose || plain.showVersion || plain.noPrompt || plain.readV4);
+  // Only the exact word: a near miss is an unknown option and reads nothing.
+  for (const char* nearMiss : {"--read-V4", "--read-v4=1", "--readv4", "-read-v4", "/read-v4"}) {
+    const RunSettings settings = Read({"-1:a", nearMiss});
+    EXPECT_FALSE(settings.readV4) << nearMiss;
+    EXPECT_EQ(settings.warnings.size(), 1u) << nearMiss;
+  }
   EXPECT_TRUE(Read({"--help"}).showHelpSummary);
   EXPECT_FALSE(Read({"-h"}).showHelpSummary);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -613,7 +614,7 @@ TEST(EndToEnd, VerboseSaysWhichStepFailedOnWhichFileAndWhy) {
       {{"-1:picture", "-2:a"}, "malvedon: cannot read the first image 'picture.bmp': not a BMP file (it is a PNG image)\n"},
       {{"-1:v4", "-2:a"},
        "malvedon: cannot read the first image 'v4.bmp': header size 108 is not supported (12, 40 and 124 are); "
-       "save it with a 40-byte header, e.g. ImageMagick's BMP3: format\n"},
+       "save it with a 40-byte header, e.g. ImageMagick's BMP3: format, or run with --read-v4\n"},
       {{"-1:a", "-2:twobit"},
        "malvedon: cannot bring the second image 'twobit.bmp' to 24 bits per pixel: 2 bits per pixel are not "
        "supported (1, 4, 8, 16, 24 and 32 are)\n"},
@@ -1023,6 +1024,61 @@ TEST(EndToEnd, HeaderKindsAndRowOrderCompareAlike) {
       EXPECT_EQ(pixelsOf(out), pixelsOf(plainFile));
     }
   }
+}
+
+TEST(EndToEnd, V4AndShorterHeadersCompareLikeTheir40ByteTwinsOnlyWithReadV4) {
+  // An image at each depth and compression in a 52-, 56- and 108-byte
+  // header, masks and colour space fields filled in, compared with a 24-bit
+  // picture: with --read-v4 the same status and difference file as its twin
+  // with a 40-byte header; without it the image is not read (-110, -210),
+  // and no difference file is written.
+  struct Kind {
+    const char* name;
+    std::uint16_t bits;
+    std::uint32_t compression;
+  };
+  const Kind kinds[] = {{"pal1", 1, BI_RGB},   {"pal4", 4, BI_RGB},         {"pal8", 8, BI_RGB},
+                        {"rle4", 4, BI_RLE4},  {"rle8", 8, BI_RLE8},        {"rgb16", 16, BI_RGB},
+                        {"bf16", 16, BI_BITFIELDS}, {"rgb24", 24, BI_RGB}, {"rgb32", 32, BI_RGB},
+                        {"bf32", 32, BI_BITFIELDS}};
+  constexpr int kWidth = 7;
+  constexpr int kHeight = 5;
+  const TempDir dir;
+  WriteFile(dir.path / "picture.bmp", MakeBmpBytes(Fields24(kWidth, kHeight, PictureA)));
+  std::mt19937 random(56);
+  for (const Kind& kind : kinds) {
+    const BmpFields twin = test::RandomBmpFields(random, kind.bits, kind.compression, kWidth, kHeight);
+    const std::string twinName = std::string(kind.name) + "-40";
+    WriteFile(dir.path / (twinName + ".bmp"), MakeBmpBytes(twin));
+    const RunOutcome plain = RunWithStatus(dir.path, {"-1:" + twinName, "-2:picture", "-b:1", "-d:plain"});
+    ASSERT_GE(plain.status, 0) << kind.name << ": the twin must compare";
+    const Bytes plainFile = ReadFile(dir.path / "plain.bmp");
+    ASSERT_GT(plainFile.size(), 54u) << kind.name;
+    for (const std::uint32_t size : {kV2HeaderBytes, kV3HeaderBytes, kV4HeaderBytes}) {
+      const std::string name = std::string(kind.name) + "-" + std::to_string(size);
+      SCOPED_TRACE(name);
+      BmpFields f = twin;
+      f.headerSize = size;
+      f.masks = twin.masks.empty() ? test::PatternBytes(16, 60) : twin.masks;
+      if (f.masks.size() < 16) f.masks.insert(f.masks.end(), {0, 0, 0, 0xFF});
+      Bytes file = MakeBmpBytes(f);
+      for (std::size_t at = kFileHeaderBytes + kV3HeaderBytes; at < kFileHeaderBytes + size; ++at)
+        file[at] = static_cast<std::uint8_t>(at * 5 + 1);
+      WriteFile(dir.path / (name + ".bmp"), file);
+
+      std::filesystem::remove(dir.path / "out.bmp");
+      const RunOutcome read = RunWithStatus(dir.path, {"-1:" + name, "-2:picture", "-b:1", "-d:out", "--read-v4"});
+      EXPECT_EQ(read.status, plain.status);
+      EXPECT_EQ(ReadFile(dir.path / "out.bmp"), plainFile);
+      std::filesystem::remove(dir.path / "out.bmp");
+      EXPECT_EQ(RunWithStatus(dir.path, {"-1:" + name, "-2:picture", "-b:1", "-d:out"}).status, -110);
+      EXPECT_FALSE(std::filesystem::exists(dir.path / "out.bmp"));
+    }
+  }
+  // In the second slot alike.
+  const RunOutcome plain = RunWithStatus(dir.path, {"-1:picture", "-2:pal8-40", "-b:1"});
+  EXPECT_EQ(RunWithStatus(dir.path, {"-1:picture", "-2:pal8-108", "-b:1", "--read-v4"}).status, plain.status);
+  EXPECT_EQ(RunWithStatus(dir.path, {"-1:picture", "-2:pal8-108", "-b:1"}).status, -210);
 }
 
 TEST(EndToEnd, EverySuiteFileComparedWithItselfEndsInItsPinnedStatus) {

@@ -39,9 +39,12 @@ TEST(FailureReasons, EveryLoadProblemIsSaidInWords) {
   BmpLoadInfo large = Problem(BmpLoadProblem::kTooLarge);
   large.width = 70000;
   large.height = -3;
+  BmpReadOptions withV4;
+  withV4.readV4Headers = true;
   struct Case {
     BmpLoadInfo info;
     const char* text;
+    BmpReadOptions options = {};
   };
   const Case cases[] = {
       {Problem(BmpLoadProblem::kCannotOpen, ENOENT), "not found"},
@@ -52,16 +55,24 @@ TEST(FailureReasons, EveryLoadProblemIsSaidInWords) {
       {png, "not a BMP file (it is a PNG image)"},
       {HeaderOfSize(108, true),
        "header size 108 is not supported (12, 40 and 124 are); save it with a 40-byte header, e.g. ImageMagick's "
-       "BMP3: format"},
+       "BMP3: format, or run with --read-v4"},
+      {HeaderOfSize(52, true),
+       "header size 52 is not supported (12, 40 and 124 are); save it with a 40-byte header, e.g. ImageMagick's "
+       "BMP3: format, or run with --read-v4"},
       {HeaderOfSize(64, true),
        "header size 64 is not supported (12, 40 and 124 are); save it with a 40-byte header, e.g. ImageMagick's "
        "BMP3: format"},
+      // With the option the sizes it reads are named, and it is not offered.
+      {HeaderOfSize(64, true),
+       "header size 64 is not supported (12, 40, 52, 56, 108 and 124 are); save it with a 40-byte header, e.g. "
+       "ImageMagick's BMP3: format",
+       withV4},
       {HeaderOfSize(100, true), "header size 100 is not supported (12, 40 and 124 are)"},
       {HeaderOfSize(100, false), "not a BMP file"},
       {large, "image too large (70000 x -3)"},
       {Problem(BmpLoadProblem::kNone), "cannot be read"},
   };
-  for (const Case& c : cases) EXPECT_EQ(DescribeLoadProblem(c.info, "no such file here.bmp"), c.text);
+  for (const Case& c : cases) EXPECT_EQ(DescribeLoadProblem(c.info, "no such file here.bmp", c.options), c.text);
 }
 
 TEST(FailureReasons, AFailedRunIsOneSentenceNamingStepFileAndReason) {

@@ -2,7 +2,8 @@
 # Runs the Linux build and the Windows build (under an emulator) on every file
 # of the conformance suite, alone and paired with a 24-bit file of the same
 # size, and fails unless both give the same full status (-s) and
-# byte-identical difference files.
+# byte-identical difference files. Files with a 52-, 56- or 108-byte header
+# are run with --read-v4 as well.
 #
 #   CompareWithWindowsBuild.sh LINUX_TOOL "WINDOWS_COMMAND" SUITE_FOLDER
 #
@@ -36,9 +37,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 2
 
+# The size of a file's bitmap header, after its 14-byte file header.
+header_size() {
+  od -An -tu4 -j14 -N4 "$1" | tr -d ' '
+}
+
+# Each pair: first image, second image, filter width, and an option or none.
 pairs=()
 for f in "${suite_files[@]}"; do
-  pairs+=("$f|$f|-b:1" "$f|$reference|-b:3" "$reference|$f|-b:0")
+  pairs+=("$f|$f|-b:1|" "$f|$reference|-b:3|" "$reference|$f|-b:0|")
+  case $(header_size "$f") in
+    52 | 56 | 108) pairs+=("$f|$f|-b:1|--read-v4" "$f|$reference|-b:3|--read-v4" "$reference|$f|-b:0|--read-v4") ;;
+  esac
 done
 pairs+=("$suite/g/pal8.bmp|$suite/g/rgb16-565.bmp|-b:15" "$suite/g/pal4rle.bmp|$suite/g/rgb32bf.bmp|-b:-3")
 
@@ -65,9 +75,9 @@ run_windows() {
 checked=0
 failed=0
 for pair in "${pairs[@]}"; do
-  IFS='|' read -r a b width <<<"$pair"
-  ours=$("$linux" "-1:$a" "-2:$b" "$width" -d:linux -s </dev/null 2>/dev/null)
-  theirs=$(run_windows "-1:$a" "-2:$b" "$width" -d:windows -s)
+  IFS='|' read -r a b width option <<<"$pair"
+  ours=$("$linux" "-1:$a" "-2:$b" "$width" ${option:+"$option"} -d:linux -s </dev/null 2>/dev/null)
+  theirs=$(run_windows "-1:$a" "-2:$b" "$width" ${option:+"$option"} -d:windows -s)
   same=yes
   if [ -e linux.bmp ] || [ -e windows.bmp ]; then cmp -s linux.bmp windows.bmp || same=no; fi
   checked=$((checked + 1))
@@ -75,7 +85,11 @@ for pair in "${pairs[@]}"; do
   # that a build did not run at all, which must not pass as agreement.
   if [ -z "$ours" ] || [ "$ours" != "$theirs" ] || [ "$same" = no ]; then
     failed=$((failed + 1))
-    echo "differ: $a $b $width: linux $ours, windows $theirs, difference files identical: $same"
+    echo "differ: $a $b $width $option: linux $ours, windows $theirs, difference files identical: $same"
+  elif [ -n "$option" ] && { [ "$ours" = -110 ] || [ "$ours" = -210 ]; }; then
+    # Agreeing that the file cannot be read would compare nothing.
+    failed=$((failed + 1))
+    echo "not read: $a $b $width $option: $ours"
   fi
   rm -f linux.bmp windows.bmp
 done

@@ -11,19 +11,26 @@ TEST(AcceptedFormats, HeaderKindsHangTogether) {
   for (const HeaderKind& k : kHeaderKinds) {
     SCOPED_TRACE(k.bytes);
     EXPECT_EQ(FindHeaderKind(k.bytes), &k) << "one row per size";
-    // A block holds what the reader leaves: what it reads, a core header
-    // widened to 40 bytes.
-    EXPECT_EQ(k.kept, k.read && k.bytes != kCoreHeaderBytes);
+    // A block holds what the reader leaves: what it reads, always or on
+    // request, a core header widened to 40 bytes.
+    EXPECT_EQ(k.kept, (k.read || k.onRequest) && k.bytes != kCoreHeaderBytes);
     // What a block holds is described to the drawing services as it is.
     EXPECT_TRUE(!k.kept || k.decoded);
-    // The way out is offered only for a header the reader refuses.
+    EXPECT_FALSE(k.read && k.onRequest) << "on request means not read by default";
+    // The way out is offered only for a header the reader refuses by default.
     EXPECT_TRUE(!k.common || !k.read);
   }
   EXPECT_EQ(FindHeaderKind(100), nullptr);
-  EXPECT_FALSE(HeaderRead(kV4HeaderBytes));
-  EXPECT_TRUE(HeaderDecoded(kV4HeaderBytes));
+  EXPECT_FALSE(HeaderRead(100, true));
+  // On request, the later versions of the 40-byte header short of the
+  // 124-byte one; never the OS/2 2.x header, which is laid out otherwise.
+  for (const std::uint32_t bytes : {kV2HeaderBytes, kV3HeaderBytes, kV4HeaderBytes}) {
+    EXPECT_FALSE(HeaderRead(bytes, false)) << bytes;
+    EXPECT_TRUE(HeaderRead(bytes, true)) << bytes;
+  }
+  EXPECT_FALSE(HeaderRead(kOs2HeaderBytes, true));
   EXPECT_FALSE(HeaderKept(kCoreHeaderBytes));
-  EXPECT_TRUE(HeaderRead(kCoreHeaderBytes));
+  EXPECT_TRUE(HeaderRead(kCoreHeaderBytes, false));
 }
 
 TEST(AcceptedFormats, DepthsAreDrawnWithTheirCompressionsOnly) {
