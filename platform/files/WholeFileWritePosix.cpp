@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/files/FileFaults.h"
+#include "platform/format/SizeArithmetic.h"
 
 namespace malvedon {
 namespace {
@@ -78,20 +80,26 @@ struct SignalBlock {
   SignalBlock& operator=(const SignalBlock&) = delete;
 };
 
-bool Fail(std::string& reason, int error) {
+WriteOutcome Fail(std::string& reason, int error) {
   reason = std::strerror(error);
-  return false;
+  return WriteOutcome::kUntouched;
+}
+
+WriteOutcome Damaged(std::string& reason, int error) {
+  reason = std::strerror(error);
+  return WriteOutcome::kDamaged;
 }
 
 std::uint64_t TotalBytes(std::span<const ByteSpan> parts) {
   std::uint64_t total = 0;
-  for (const ByteSpan& part : parts) total += part.size;
+  for (const ByteSpan& part : parts) total = SaturatingAdd(total, part.size);
   return total;
 }
 
-// Writes every part to `fd` from its current position; false with errno set
-// when a write fails.
-bool WriteParts(int fd, std::span<const ByteSpan> parts) {
+// Writes every part to `fd` from its current position, counting in `written`
+// the bytes that went out; false with errno set when a write fails.
+bool WriteParts(int fd, std::span<const ByteSpan> parts, std::uint64_t& written) {
+  written = 0;
   for (const ByteSpan& part : parts) {
     CallWriteHook();
     const std::uint64_t allowed = AllowedWriteBytes(part.size);
@@ -104,6 +112,7 @@ bool WriteParts(int fd, std::span<const ByteSpan> parts) {
         return false;
       }
       done += static_cast<std::uint64_t>(n);
+      written += static_cast<std::uint64_t>(n);
     }
     if (allowed < part.size) {
       errno = ENOSPC;  // an injected failure behaves as a full disk
@@ -113,15 +122,26 @@ bool WriteParts(int fd, std::span<const ByteSpan> parts) {
   return true;
 }
 
-// Closes `fd`; a failed close after a good write counts as a failed write.
-// `error` is the errno of the failure.
-bool CloseAfterWrite(int fd, bool written, int& error) {
-  error = written ? 0 : errno;
-  if (close(fd) != 0 && written) {
-    error = errno;
-    return false;
-  }
-  return written;
+// Closes a file that was written; 0, or the errno of a failed close (the
+// descriptor is gone either way).
+int CloseWritten(int fd) {
+  const int injected = InjectedCloseError();
+  if (close(fd) != 0) return errno;
+  return injected;
+}
+
+int SetLength(int fd, std::uint64_t length) {
+  const int injected = InjectedTruncationError();
+  if (injected != 0) return injected;
+  return ftruncate(fd, static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
+// Gives the file `fd` the length `length` again, when it has another; true
+// when it has that length afterwards.
+bool RestoreLength(int fd, std::uint64_t length) {
+  struct stat now;
+  if (fstat(fd, &now) != 0) return false;
+  return static_cast<std::uint64_t>(now.st_size) == length || SetLength(fd, length) == 0;
 }
 
 // The folder part of `path`, with its trailing slash ("" for a bare name).
@@ -183,69 +203,112 @@ int CreateTempFile(const std::string& folder) {
   return -1;
 }
 
-void RemoveTempFile() {
-  unlink(g_tempPath);
+// Removes the recorded file; false when it is still there.
+bool RemoveTempFile() {
+  const bool removed = unlink(g_tempPath) == 0 || errno == ENOENT;
   g_tempActive = 0;
+  return removed;
 }
 
-// Rewrites the plain file `path`, described by `st`, in place. The space for
-// the new content is reserved and the file size limit checked before a byte
-// changes; when either fails the file is left as it was.
-bool WriteInPlace(const std::string& path, const struct stat& st, std::span<const ByteSpan> parts,
-                  std::string& reason) {
+// Reserves the space for `total` bytes of the file `fd` from its start. 0, or
+// why the whole cannot be written.
+int ReserveSpace(int fd, std::uint64_t total) {
+  if (total == 0) return 0;
+  const int injected = InjectedReservationError();
+  if (injected != 0) return injected;
+  return posix_fallocate(fd, 0, static_cast<off_t>(total));
+}
+
+// Rewrites the plain file `path` in place. The space for the new content is
+// reserved and the file size limit checked before a byte changes; when
+// either fails the file is left as it was.
+WriteOutcome WriteInPlace(const std::string& path, std::span<const ByteSpan> parts, std::string& reason) {
   const std::uint64_t total = TotalBytes(parts);
+  if (total > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return Fail(reason, EFBIG);
   struct rlimit limit;
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && total > limit.rlim_cur)
     return Fail(reason, EFBIG);
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return Fail(reason, errno);
   const SignalBlock block;
-  if (total > 0) {
-    const int error = posix_fallocate(fd, 0, static_cast<off_t>(total));
-    if (error != 0) {
-      struct stat now;
-      if (fstat(fd, &now) == 0 && now.st_size != st.st_size) {
-        if (ftruncate(fd, st.st_size) != 0) {
-          // Nothing more can be done: the old bytes are there, only longer.
-        }
-      }
-      close(fd);
-      return Fail(reason, error);
-    }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    return Fail(reason, error);
   }
-  int error = 0;
-  const bool written =
-      CloseAfterWrite(fd, WriteParts(fd, parts) && ftruncate(fd, static_cast<off_t>(total)) == 0, error);
-  return written || Fail(reason, error);
+  const auto oldSize = static_cast<std::uint64_t>(st.st_size);
+  int error = ReserveSpace(fd, total);
+  if (error != 0) {
+    // The reservation may have lengthened the file before it failed.
+    const bool restored = RestoreLength(fd, oldSize);
+    close(fd);
+    return restored ? Fail(reason, error) : Damaged(reason, error);
+  }
+  std::uint64_t written = 0;
+  bool done = WriteParts(fd, parts, written);
+  error = done ? 0 : errno;
+  // A longer old content leaves its end behind the new one, to be cut off.
+  if (done && oldSize > total) {
+    error = SetLength(fd, total);
+    done = error == 0;
+  }
+  if (!done) {
+    // Before the first byte went out the old content is all there, once the
+    // length the reservation gave is taken back.
+    const bool untouched = written == 0 && RestoreLength(fd, oldSize);
+    close(fd);
+    return untouched ? Fail(reason, error) : Damaged(reason, error);
+  }
+  // A close that fails after every byte went out is not taken for success:
+  // it may say (on a network file system, for one) that some of the bytes
+  // never reached the disk. The old content is overwritten by then, so the
+  // file may hold anything between old and new: damaged.
+  error = CloseWritten(fd);
+  return error == 0 ? WriteOutcome::kWritten : Damaged(reason, error);
 }
 
 // Writes to a file that is not a plain file (a FIFO, a device) as it is.
-bool WriteThrough(const std::string& path, std::span<const ByteSpan> parts, std::string& reason) {
+// Once a byte has gone out, a failure leaves it damaged.
+WriteOutcome WriteThrough(const std::string& path, std::span<const ByteSpan> parts, std::string& reason) {
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return Fail(reason, errno);
-  int error = 0;
-  const bool written = CloseAfterWrite(fd, WriteParts(fd, parts), error);
-  return written || Fail(reason, error);
+  std::uint64_t written = 0;
+  if (!WriteParts(fd, parts, written)) {
+    const int error = errno;
+    close(fd);
+    return written == 0 ? Fail(reason, error) : Damaged(reason, error);
+  }
+  const int error = CloseWritten(fd);
+  return error == 0 ? WriteOutcome::kWritten : Damaged(reason, error);
 }
 
 // Makes `path`, which did not exist, directly where its folder cannot hold a
 // temporary file; removes it again unless it was written whole.
-bool WriteNewFile(const std::string& path, std::span<const ByteSpan> parts, int tempError,
-                  std::string& reason) {
+WriteOutcome WriteNewFile(const std::string& path, std::span<const ByteSpan> parts, int tempError,
+                          std::string& reason) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return Fail(reason, tempError);
   std::memcpy(g_tempPath, path.c_str(), path.size() + 1);  // removed on a signal, as a temporary
   g_tempActive = 1;
-  int error = 0;
-  const bool written = CloseAfterWrite(fd, WriteParts(fd, parts), error);
-  if (!written) RemoveTempFile();
-  g_tempActive = 0;
-  return written || Fail(reason, error);
+  std::uint64_t written = 0;
+  int error = WriteParts(fd, parts, written) ? 0 : errno;
+  if (error != 0) {
+    close(fd);
+  } else {
+    error = CloseWritten(fd);
+  }
+  if (error == 0) {
+    g_tempActive = 0;
+    return WriteOutcome::kWritten;
+  }
+  return RemoveTempFile() ? Fail(reason, error) : Damaged(reason, error);
 }
 
 }  // namespace
 
-bool WriteWholeFile(const std::string& name, std::span<const ByteSpan> parts, std::string& reason) {
+WriteOutcome WriteWholeFile(const std::string& name, std::span<const ByteSpan> parts, std::string& reason) {
+  reason.clear();
   if (name.empty()) return Fail(reason, ENOENT);
   const SignalGuard guard;
   std::string path = name;
@@ -261,13 +324,13 @@ bool WriteWholeFile(const std::string& name, std::span<const ByteSpan> parts, st
     if (!S_ISREG(st.st_mode)) return WriteThrough(path, parts, reason);
     if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return Fail(reason, errno);
     // Replacing one name of several would cut it off from the others.
-    if (st.st_nlink > 1) return WriteInPlace(path, st, parts, reason);
+    if (st.st_nlink > 1) return WriteInPlace(path, parts, reason);
   }
 
   const int fd = CreateTempFile(FolderOf(path));
   if (fd < 0) {
     const int tempError = errno;
-    if (exists) return WriteInPlace(path, st, parts, reason);
+    if (exists) return WriteInPlace(path, parts, reason);
     return WriteNewFile(path, parts, tempError, reason);
   }
   if (exists) {
@@ -279,7 +342,14 @@ bool WriteWholeFile(const std::string& name, std::span<const ByteSpan> parts, st
       // The file is the process's own: this does not fail.
     }
   }
-  if (!CloseAfterWrite(fd, WriteParts(fd, parts), error)) {
+  std::uint64_t written = 0;
+  error = WriteParts(fd, parts, written) ? 0 : errno;
+  if (error != 0) {
+    close(fd);
+  } else {
+    error = CloseWritten(fd);
+  }
+  if (error != 0) {
     RemoveTempFile();
     return Fail(reason, error);
   }
@@ -289,11 +359,11 @@ bool WriteWholeFile(const std::string& name, std::span<const ByteSpan> parts, st
     RemoveTempFile();
     // A bind-mounted file, or one on another file system, cannot be
     // replaced: it is written in place.
-    if (exists && (error == EBUSY || error == EXDEV)) return WriteInPlace(path, st, parts, reason);
+    if (exists && (error == EBUSY || error == EXDEV)) return WriteInPlace(path, parts, reason);
     return Fail(reason, error);
   }
   g_tempActive = 0;
-  return true;
+  return WriteOutcome::kWritten;
 }
 
 }  // namespace malvedon

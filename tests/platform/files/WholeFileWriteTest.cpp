@@ -40,14 +40,18 @@ Bytes NewContent() {
   return all;
 }
 
-// Writes kHead then kBody to `target`.
-bool Write(const fs::path& target, std::string* reason = nullptr) {
+// Writes kHead then kBody to `target`; yields what the target holds after.
+WriteOutcome Save(const fs::path& target, std::string* reason = nullptr) {
   const ByteSpan parts[] = {{kHead.data(), kHead.size()}, {kBody.data(), kBody.size()}};
   std::string why;
-  const bool written = WriteWholeFile(target.string(), parts, why);
+  const WriteOutcome outcome = WriteWholeFile(target.string(), parts, why);
   if (reason) *reason = why;
-  EXPECT_EQ(why.empty(), written) << "a reason exactly when not written: '" << why << "'";
-  return written;
+  EXPECT_EQ(why.empty(), outcome == WriteOutcome::kWritten) << "a reason exactly when not written: '" << why << "'";
+  return outcome;
+}
+
+bool Write(const fs::path& target, std::string* reason = nullptr) {
+  return Save(target, reason) == WriteOutcome::kWritten;
 }
 
 struct stat StatOf(const fs::path& path) {
@@ -294,6 +298,94 @@ TEST(WholeFileWrite, RefusedRenameFallsBackToWritingInPlace) {
     EXPECT_EQ(FolderContent(dir.path).size(), 1u);
     if (!c.written) {
       EXPECT_EQ(reason, std::strerror(c.error));
+    }
+  }
+}
+
+// Faults on the way of a file rewritten in place, on each way there: the
+// report says what the file holds, and its bytes show it. Untouched is the
+// old content, written the new, damaged anything else; a close that fails
+// after every byte went out is taken for damage, the bytes not being known
+// to have reached the disk.
+TEST(WholeFileWrite, FaultsInPlaceAreReportedAsWhatTheFileHolds) {
+  enum class Route { kHardLinks, kNoRoomForATemporary, kRenameRefused };
+  struct Fault {
+    const char* what;
+    std::size_t oldSize;  // shorter or longer than the new content
+    std::int64_t writesFailAfter = -1;  // bytes into the write in place
+    int reservation = 0;
+    int truncation = 0;
+    int close = 0;
+    WriteOutcome outcome = WriteOutcome::kWritten;
+    int reason = 0;  // the error the reason gives, unless written
+  };
+  using enum WriteOutcome;
+  const Fault faults[] = {
+      {.what = "none", .oldSize = 300},
+      {.what = "none, the longer old end cut off", .oldSize = 9000},
+      {.what = "first write", .oldSize = 300, .writesFailAfter = 0, .outcome = kUntouched, .reason = ENOSPC},
+      {.what = "first write, longer old", .oldSize = 9000, .writesFailAfter = 0, .outcome = kUntouched,
+       .reason = ENOSPC},
+      {.what = "second write", .oldSize = 300, .writesFailAfter = 14, .outcome = kDamaged, .reason = ENOSPC},
+      {.what = "last byte", .oldSize = 9000, .writesFailAfter = 5013, .outcome = kDamaged, .reason = ENOSPC},
+      {.what = "no space to reserve", .oldSize = 300, .reservation = ENOSPC, .outcome = kUntouched,
+       .reason = ENOSPC},
+      {.what = "too large to reserve", .oldSize = 300, .reservation = EFBIG, .outcome = kUntouched, .reason = EFBIG},
+      {.what = "cutting the old end", .oldSize = 9000, .truncation = EIO, .outcome = kDamaged, .reason = EIO},
+      {.what = "no old end to cut", .oldSize = 300, .truncation = EIO},
+      {.what = "first write, the old length not given back", .oldSize = 300, .writesFailAfter = 0,
+       .truncation = EIO, .outcome = kDamaged, .reason = ENOSPC},
+      {.what = "close", .oldSize = 300, .close = EIO, .outcome = kDamaged, .reason = EIO},
+  };
+  const auto newSize = static_cast<std::int64_t>(NewContent().size());
+  const fs::perms noWrites =
+      fs::perms::all & ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+  for (const Route route : {Route::kHardLinks, Route::kNoRoomForATemporary, Route::kRenameRefused}) {
+    for (const Fault& f : faults) {
+      SCOPED_TRACE(std::string(f.what) + ", route " + std::to_string(static_cast<int>(route)));
+      // Refused a rename, the temporary file was written whole first; a
+      // close that fails fails on it, before the target is touched.
+      const bool refused = route == Route::kRenameRefused;
+      const WriteOutcome expected = refused && f.close != 0 ? kUntouched : f.outcome;
+      const TempDir dir;
+      OpenToEveryone(dir.path);
+      const fs::path folder = dir.path / "folder";
+      fs::create_directory(folder);
+      const fs::path target = folder / "out.bmp";
+      const Bytes old = PatternBytes(f.oldSize, 1);
+      test::WriteFile(target, old);
+      fs::permissions(target, fs::perms::all);
+      if (route == Route::kHardLinks) fs::create_hard_link(target, folder / "link.bmp");
+      if (route == Route::kNoRoomForATemporary) fs::permissions(folder, noWrites);
+      const struct stat before = StatOf(target);
+      const int code = InChild(
+          [&] {
+            FailRenamesWith(refused ? EXDEV : 0);
+            FailWritesAfter(f.writesFailAfter < 0 ? -1 : f.writesFailAfter + (refused ? newSize : 0));
+            FailReservationsWith(f.reservation);
+            FailTruncationsWith(f.truncation);
+            FailClosesWith(f.close);
+            std::string reason;
+            const WriteOutcome outcome = Save(target, &reason);
+            const std::string expectedReason = f.reason == 0 || expected == kWritten ? "" : std::strerror(f.reason);
+            if (reason != expectedReason) {
+              std::fprintf(stderr, "reason '%s', not '%s'\n", reason.c_str(), expectedReason.c_str());
+              return 100;
+            }
+            return static_cast<int>(outcome);
+          },
+          route == Route::kNoRoomForATemporary);
+      fs::permissions(folder, fs::perms::all);
+      EXPECT_EQ(code, static_cast<int>(expected)) << "0 written, 1 untouched, 2 damaged";
+      const Bytes held = ReadFile(target);
+      const WriteOutcome shown = held == old ? kUntouched : held == NewContent() ? kWritten : kDamaged;
+      if (code == static_cast<int>(kDamaged)) {
+        EXPECT_NE(shown, kUntouched) << "damaged, yet the old bytes are all there";
+      } else {
+        EXPECT_EQ(code, static_cast<int>(shown)) << "what the bytes show: " << static_cast<int>(shown);
+      }
+      EXPECT_EQ(StatOf(target).st_ino, before.st_ino) << "rewritten in place";
+      EXPECT_EQ(FolderContent(folder).size(), route == Route::kHardLinks ? 2u : 1u) << "no temporary left";
     }
   }
 }
