@@ -11,6 +11,8 @@
 // - a FIFO, a device or any other file that is not a plain file is written
 //   through: opened for writing, never replaced;
 // - a folder, or a file the user may not write, is left alone.
+// The temporary file is made and renamed relative to the folder, so that a
+// name of any length the system takes for the target is replaced this way.
 // While a temporary file exists, an interrupt, termination or hang-up signal
 // first removes it and then takes its usual effect; a file size limit makes
 // the write fail instead of ending the process. Temporary files are named

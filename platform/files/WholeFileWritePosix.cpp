@@ -1,5 +1,6 @@
 #include "platform/files/WholeFileWrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -20,16 +21,19 @@ namespace {
 constexpr char kTempPrefix[] = ".malvedon-";
 constexpr int kTempRandomChars = 6;
 constexpr int kMaxLinkHops = 40;  // as the system allows in a path
+constexpr std::size_t kMaxNameBytes = 255;  // of one name in a folder
 
-// The temporary file a signal handler must remove: a fixed buffer, since the
-// handler may not allocate.
-char g_tempPath[8192];
+// The file a signal handler must remove, as the descriptor of its folder and
+// its name there: fixed storage, since the handler may not allocate, and a
+// name that stays short whatever the length of the folder's path.
+volatile std::sig_atomic_t g_tempFolder = -1;
+char g_tempName[kMaxNameBytes + 1];
 volatile std::sig_atomic_t g_tempActive = 0;
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void RemoveTempFileAndRaise(int signal) {
-  if (g_tempActive) unlink(g_tempPath);
+  if (g_tempActive) unlinkat(g_tempFolder, g_tempName, 0);
   // The handler was installed to reset itself: raised again, the signal
   // takes its usual effect once this handler returns.
   raise(signal);
@@ -78,6 +82,24 @@ struct SignalBlock {
   ~SignalBlock() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
   SignalBlock(const SignalBlock&) = delete;
   SignalBlock& operator=(const SignalBlock&) = delete;
+};
+
+// The folder that holds the target, open for the calls that take a name
+// relative to it. Opening it needs no right to read it.
+struct Folder {
+  int fd = -1;
+  explicit Folder(const std::string& path) {
+#ifdef O_PATH
+    fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+  }
+  ~Folder() {
+    if (fd >= 0) close(fd);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
 };
 
 WriteOutcome Fail(std::string& reason, int error) {
@@ -175,29 +197,27 @@ bool FollowLinks(std::string& path, int& error) {
   return false;
 }
 
-// Creates a new temporary file in `folder`, open for writing, and records its
-// name for the signal handlers. -1 with errno set when none can be made.
-int CreateTempFile(const std::string& folder) {
+// Records `name` in `folder` as the file the signal handlers remove.
+void RecordForSignals(int folder, const char* name) {
+  std::memcpy(g_tempName, name, std::strlen(name) + 1);
+  g_tempFolder = folder;
+  g_tempActive = 1;
+}
+
+// Creates a new temporary file in `folder`, open for writing, and records it
+// for the signal handlers. -1 with errno set when none can be made.
+int CreateTempFile(int folder) {
   std::random_device seed;
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  const std::size_t length = folder.size() + sizeof kTempPrefix - 1 + kTempRandomChars;
-  if (length >= sizeof g_tempPath) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string name = folder + kTempPrefix;
+    std::string name = kTempPrefix;
     for (int i = 0; i < kTempRandomChars; ++i) name += kChars[seed() % (sizeof kChars - 1)];
-    std::memcpy(g_tempPath, name.c_str(), name.size() + 1);
-    g_tempActive = 1;
-    const int fd = open(g_tempPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    const int error = errno;
-    g_tempActive = 0;
-    if (error != EEXIST) {
-      errno = error;
-      return -1;
+    const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      RecordForSignals(folder, name.c_str());
+      return fd;
     }
+    if (errno != EEXIST) return -1;
   }
   errno = EEXIST;
   return -1;
@@ -205,7 +225,7 @@ int CreateTempFile(const std::string& folder) {
 
 // Removes the recorded file; false when it is still there.
 bool RemoveTempFile() {
-  const bool removed = unlink(g_tempPath) == 0 || errno == ENOENT;
+  const bool removed = unlinkat(g_tempFolder, g_tempName, 0) == 0 || errno == ENOENT;
   g_tempActive = 0;
   return removed;
 }
@@ -219,16 +239,16 @@ int ReserveSpace(int fd, std::uint64_t total) {
   return posix_fallocate(fd, 0, static_cast<off_t>(total));
 }
 
-// Rewrites the plain file `path` in place. The space for the new content is
-// reserved and the file size limit checked before a byte changes; when
-// either fails the file is left as it was.
-WriteOutcome WriteInPlace(const std::string& path, std::span<const ByteSpan> parts, std::string& reason) {
+// Rewrites the plain file `name` in `folder` in place. The space for the new
+// content is reserved and the file size limit checked before a byte changes;
+// when either fails the file is left as it was.
+WriteOutcome WriteInPlace(int folder, const char* name, std::span<const ByteSpan> parts, std::string& reason) {
   const std::uint64_t total = TotalBytes(parts);
   if (total > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return Fail(reason, EFBIG);
   struct rlimit limit;
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && total > limit.rlim_cur)
     return Fail(reason, EFBIG);
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  const int fd = openat(folder, name, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return Fail(reason, errno);
   const SignalBlock block;
   struct stat st;
@@ -270,8 +290,8 @@ WriteOutcome WriteInPlace(const std::string& path, std::span<const ByteSpan> par
 
 // Writes to a file that is not a plain file (a FIFO, a device) as it is.
 // Once a byte has gone out, a failure leaves it damaged.
-WriteOutcome WriteThrough(const std::string& path, std::span<const ByteSpan> parts, std::string& reason) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+WriteOutcome WriteThrough(int folder, const char* name, std::span<const ByteSpan> parts, std::string& reason) {
+  const int fd = openat(folder, name, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return Fail(reason, errno);
   std::uint64_t written = 0;
   if (!WriteParts(fd, parts, written)) {
@@ -283,14 +303,14 @@ WriteOutcome WriteThrough(const std::string& path, std::span<const ByteSpan> par
   return error == 0 ? WriteOutcome::kWritten : Damaged(reason, error);
 }
 
-// Makes `path`, which did not exist, directly where its folder cannot hold a
-// temporary file; removes it again unless it was written whole.
-WriteOutcome WriteNewFile(const std::string& path, std::span<const ByteSpan> parts, int tempError,
+// Makes `name` in `folder`, which did not hold it, directly where the folder
+// cannot hold a temporary file; removes it again unless it was written
+// whole.
+WriteOutcome WriteNewFile(int folder, const char* name, std::span<const ByteSpan> parts, int tempError,
                           std::string& reason) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return Fail(reason, tempError);
-  std::memcpy(g_tempPath, path.c_str(), path.size() + 1);  // removed on a signal, as a temporary
-  g_tempActive = 1;
+  RecordForSignals(folder, name);  // removed on a signal, as a temporary file
   std::uint64_t written = 0;
   int error = WriteParts(fd, parts, written) ? 0 : errno;
   if (error != 0) {
@@ -314,24 +334,32 @@ WriteOutcome WriteWholeFile(const std::string& name, std::span<const ByteSpan> p
   std::string path = name;
   int error = 0;
   if (!FollowLinks(path, error)) return Fail(reason, error);
-  if (path.size() >= sizeof g_tempPath) return Fail(reason, ENAMETOOLONG);
+
+  // Every call below names the file relative to its folder, with names of
+  // at most 255 bytes, so that a long path never stands in the way.
+  const std::string folderPath = FolderOf(path);
+  // A name ending in a slash names a folder: "." in it.
+  const std::string base = path.size() > folderPath.size() ? path.substr(folderPath.size()) : std::string(".");
+  if (base.size() > kMaxNameBytes) return Fail(reason, ENAMETOOLONG);
+  const Folder folder(folderPath.empty() ? "." : folderPath);
+  if (folder.fd < 0) return Fail(reason, errno);
 
   struct stat st;
-  const bool exists = stat(path.c_str(), &st) == 0;
+  const bool exists = fstatat(folder.fd, base.c_str(), &st, 0) == 0;
   if (!exists && errno != ENOENT) return Fail(reason, errno);
   if (exists) {
     if (S_ISDIR(st.st_mode)) return Fail(reason, EISDIR);
-    if (!S_ISREG(st.st_mode)) return WriteThrough(path, parts, reason);
-    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return Fail(reason, errno);
+    if (!S_ISREG(st.st_mode)) return WriteThrough(folder.fd, base.c_str(), parts, reason);
+    if (faccessat(folder.fd, base.c_str(), W_OK, AT_EACCESS) != 0) return Fail(reason, errno);
     // Replacing one name of several would cut it off from the others.
-    if (st.st_nlink > 1) return WriteInPlace(path, parts, reason);
+    if (st.st_nlink > 1) return WriteInPlace(folder.fd, base.c_str(), parts, reason);
   }
 
-  const int fd = CreateTempFile(FolderOf(path));
+  const int fd = CreateTempFile(folder.fd);
   if (fd < 0) {
     const int tempError = errno;
-    if (exists) return WriteInPlace(path, parts, reason);
-    return WriteNewFile(path, parts, tempError, reason);
+    if (exists) return WriteInPlace(folder.fd, base.c_str(), parts, reason);
+    return WriteNewFile(folder.fd, base.c_str(), parts, tempError, reason);
   }
   if (exists) {
     // Owner and group first: changing them may clear set-user-ID bits.
@@ -354,12 +382,12 @@ WriteOutcome WriteWholeFile(const std::string& name, std::span<const ByteSpan> p
     return Fail(reason, error);
   }
   const int injected = InjectedRenameError();
-  if (injected != 0 || rename(g_tempPath, path.c_str()) != 0) {
+  if (injected != 0 || renameat(folder.fd, g_tempName, folder.fd, base.c_str()) != 0) {
     error = injected != 0 ? injected : errno;
     RemoveTempFile();
     // A bind-mounted file, or one on another file system, cannot be
     // replaced: it is written in place.
-    if (exists && (error == EBUSY || error == EXDEV)) return WriteInPlace(path, parts, reason);
+    if (exists && (error == EBUSY || error == EXDEV)) return WriteInPlace(folder.fd, base.c_str(), parts, reason);
     return Fail(reason, error);
   }
   g_tempActive = 0;

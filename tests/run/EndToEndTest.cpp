@@ -17,6 +17,7 @@
 #include "run/Usage.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -331,6 +332,39 @@ TEST(EndToEnd, PathsPastTheOldLengthLimitReadAndWrite) {
     EXPECT_EQ(ReadFile(dir.path / (target + ".bmp")), expected) << "round " << round;
   }
 }
+
+#ifndef _WIN32
+// A target given by a path near the system's limit (4,090 of its 4,096
+// characters), beside which a temporary file's path would pass the limit:
+// made, then replaced by a whole new file, and no temporary file left.
+TEST(EndToEnd, TargetNearTheLongestPathIsReplacedWhole) {
+  // The limit is the POSIX system's; the emulator cannot open files this
+  // deep at all.
+  if (test::ToolIsEmulated()) GTEST_SKIP() << "a limit of the POSIX build";
+  const TempDir dir;
+  WriteCaseFiles(dir.path);
+  const RunOutcome reference = RunWithStatus(dir.path, {"-1:a", "-2:b", "-b:3", "-d:reference"});
+  const Bytes expected = ReadFile(dir.path / "reference.bmp");
+  const std::filesystem::path folder = test::MakeDeepFolder(dir.path, 4083);
+  const std::string target = folder.string() + "out.bmp";
+  ASSERT_EQ(target.size(), 4090u);
+  ino_t made = 0;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "made" : "replaced");
+    EXPECT_EQ(RunWithStatus(dir.path, {"-1:a", "-2:b", "-b:3", "-d:" + target}).status, reference.status);
+    EXPECT_EQ(ReadFile(target), expected);
+    struct stat st = {};
+    EXPECT_EQ(lstat(target.c_str(), &st), 0);
+    if (round == 1) {
+      EXPECT_NE(st.st_ino, made) << "a new file, not the old one rewritten";
+    }
+    made = st.st_ino;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"out.bmp"});
+  }
+}
+#endif
 
 // Colour masks that are not runs of bits: the run neither waits for anyone
 // nor hides that the halftone palette stood in for the colours.

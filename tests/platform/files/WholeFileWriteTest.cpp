@@ -395,18 +395,24 @@ void RaiseSignal() { raise(g_signalToRaise); }
 
 TEST(WholeFileWrite, SignalsDuringTheWriteRemoveTheTemporaryFile) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal));
-    const TempDir dir;
-    test::WriteFile(dir.path / "out.bmp", kOld);
-    const std::map<std::string, Bytes> before = FolderContent(dir.path);
-    const int code = InChild([&] {
-      g_signalToRaise = signal;
-      CallBeforeEachWrite(RaiseSignal);
-      Write(dir.path / "out.bmp");
-      return 0;
-    });
-    EXPECT_EQ(code, 128 + signal) << "the signal takes its usual effect";
-    EXPECT_EQ(FolderContent(dir.path), before);
+    // Also where the temporary file's path would be too long for the system
+    // (the target's is 4,090 characters).
+    for (const bool deep : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (deep ? ", deep folder" : ""));
+      const TempDir dir;
+      const fs::path folder = deep ? test::MakeDeepFolder(dir.path, 4083) : dir.path;
+      test::WriteFile(folder / "out.bmp", kOld);
+      ASSERT_EQ(ReadFile(folder / "out.bmp"), kOld);
+      const std::map<std::string, Bytes> before = FolderContent(folder);
+      const int code = InChild([&] {
+        g_signalToRaise = signal;
+        CallBeforeEachWrite(RaiseSignal);
+        Write(folder / "out.bmp");
+        return 0;
+      });
+      EXPECT_EQ(code, 128 + signal) << "the signal takes its usual effect";
+      EXPECT_EQ(FolderContent(folder), before);
+    }
   }
   // A signal the process ignores stays ignored, and the write completes.
   const TempDir dir;
