@@ -5,9 +5,10 @@
 // - a symbolic link is followed, and the file it names is written that way;
 // - a file that cannot be replaced (several hard links, a rename the system
 //   refuses, a folder that cannot hold a temporary file) is written in place,
-//   but only after the space for the whole content is reserved and the file
-//   size limit is checked, so that it is not cut short; a write that still
-//   fails part way leaves it damaged, and says so;
+//   but only after the space for the whole content is reserved (or, where
+//   the file system cannot reserve it, found free) and the file size limit
+//   is checked, so that it is not cut short; a write that still fails part
+//   way leaves it damaged, and says so;
 // - a FIFO, a device or any other file that is not a plain file is written
 //   through: opened for writing, never replaced;
 // - a folder, or a file the user may not write, is left alone.

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/files/FileFaults.h"
@@ -230,18 +231,55 @@ bool RemoveTempFile() {
   return removed;
 }
 
-// Reserves the space for `total` bytes of the file `fd` from its start. 0, or
-// why the whole cannot be written.
-int ReserveSpace(int fd, std::uint64_t total) {
+// Whether the file system has the room that writing `total` bytes over the
+// file `fd` (described by `st`) takes: the whole blocks beyond those its old
+// content fills, and one in 256 more, and three, for the blocks that index
+// them on file systems that keep such blocks. 0 or ENOSPC, or why the room
+// cannot be known.
+int CheckFreeSpace(int fd, const struct stat& st, std::uint64_t total) {
+  struct statvfs fs;
+  if (fstatvfs(fd, &fs) != 0) return errno;
+  const std::uint64_t block = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
+  if (block == 0) return 0;  // no blocks to count: nothing to go by but the write
+  const auto blocksOf = [block](std::uint64_t bytes) { return bytes / block + (bytes % block != 0 ? 1 : 0); };
+  // A sparse file fills fewer blocks than its length takes.
+  const auto blocks512 = static_cast<std::uint64_t>(std::max<blkcnt_t>(st.st_blocks, 0));
+  const std::uint64_t allocated = SaturatingMultiply(blocks512, 512);
+  const std::uint64_t held = std::min(blocksOf(static_cast<std::uint64_t>(st.st_size)), allocated / block);
+  const std::uint64_t wanted = blocksOf(total);
+  if (wanted <= held) return 0;
+  const std::uint64_t data = wanted - held;
+  const std::uint64_t needed = SaturatingAdd(data, data / 256 + 3);
+  return needed <= static_cast<std::uint64_t>(fs.f_bavail) ? 0 : ENOSPC;
+}
+
+// Reserves the space for `total` bytes of the file `fd` from its start. Where
+// the file system cannot reserve space (ext2 and ext3, some network and FUSE
+// file systems), the free space is checked instead. 0, or why the whole
+// cannot be written.
+int ReserveSpace(int fd, const struct stat& st, std::uint64_t total) {
   if (total == 0) return 0;
-  const int injected = InjectedReservationError();
-  if (injected != 0) return injected;
-  return posix_fallocate(fd, 0, static_cast<off_t>(total));
+  int error = InjectedReservationError();
+  while (error == 0) {
+#ifdef __linux__
+    // The call itself: glibc's posix_fallocate emulates it where the file
+    // system lacks it by reading the file, which fails (EBADF) through this
+    // write-only descriptor.
+    error = fallocate(fd, 0, 0, static_cast<off_t>(total)) == 0 ? 0 : errno;
+#else
+    error = posix_fallocate(fd, 0, static_cast<off_t>(total));
+#endif
+    if (error == 0) return 0;
+    if (error == EINTR) error = 0;
+  }
+  if (error == EBADF || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EINVAL)
+    return CheckFreeSpace(fd, st, total);
+  return error;
 }
 
 // Rewrites the plain file `name` in `folder` in place. The space for the new
-// content is reserved and the file size limit checked before a byte changes;
-// when either fails the file is left as it was.
+// content is reserved, or found free, and the file size limit checked before
+// a byte changes; when any of that fails the file is left as it was.
 WriteOutcome WriteInPlace(int folder, const char* name, std::span<const ByteSpan> parts, std::string& reason) {
   const std::uint64_t total = TotalBytes(parts);
   if (total > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return Fail(reason, EFBIG);
@@ -258,7 +296,7 @@ WriteOutcome WriteInPlace(int folder, const char* name, std::span<const ByteSpan
     return Fail(reason, error);
   }
   const auto oldSize = static_cast<std::uint64_t>(st.st_size);
-  int error = ReserveSpace(fd, total);
+  int error = ReserveSpace(fd, st, total);
   if (error != 0) {
     // The reservation may have lengthened the file before it failed.
     const bool restored = RestoreLength(fd, oldSize);

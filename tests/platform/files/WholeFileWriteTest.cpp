@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -331,6 +332,11 @@ TEST(WholeFileWrite, FaultsInPlaceAreReportedAsWhatTheFileHolds) {
       {.what = "no space to reserve", .oldSize = 300, .reservation = ENOSPC, .outcome = kUntouched,
        .reason = ENOSPC},
       {.what = "too large to reserve", .oldSize = 300, .reservation = EFBIG, .outcome = kUntouched, .reason = EFBIG},
+      // The file system cannot reserve space: the free space decides.
+      {.what = "reservation not supported", .oldSize = 300, .reservation = EOPNOTSUPP},
+      {.what = "emulated reservation reading", .oldSize = 9000, .reservation = EBADF},
+      {.what = "no reservation call", .oldSize = 300, .reservation = ENOSYS},
+      {.what = "reservation refused", .oldSize = 9000, .reservation = EINVAL},
       {.what = "cutting the old end", .oldSize = 9000, .truncation = EIO, .outcome = kDamaged, .reason = EIO},
       {.what = "no old end to cut", .oldSize = 300, .truncation = EIO},
       {.what = "first write, the old length not given back", .oldSize = 300, .writesFailAfter = 0,
@@ -388,6 +394,60 @@ TEST(WholeFileWrite, FaultsInPlaceAreReportedAsWhatTheFileHolds) {
       EXPECT_EQ(FolderContent(folder).size(), route == Route::kHardLinks ? 2u : 1u) << "no temporary left";
     }
   }
+}
+
+// On a file system that cannot reserve space (ext2, on an image of its own),
+// a file rewritten in place is written when the free space allows it and
+// left as it was when it does not.
+TEST(WholeFileWrite, FileSystemWithoutReservationsIsWrittenInPlaceWhenTheSpaceIsFree) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting an image takes the super-user";
+  const TempDir dir;
+  const fs::path image = dir.path / "ext2.img";
+  const fs::path point = dir.path / "mnt";
+  fs::create_directory(point);
+  const std::string make = "truncate -s 4M '" + image.string() + "' && mkfs.ext2 -q -F -m 0 '" + image.string() +
+                           "' >/dev/null 2>&1";
+  const std::string mount = "mount -o loop '" + image.string() + "' '" + point.string() + "' 2>/dev/null";
+  if (std::system(make.c_str()) != 0 || std::system(mount.c_str()) != 0)
+    GTEST_SKIP() << "no ext2 image can be mounted here";
+  struct Unmount {
+    std::string command;
+    ~Unmount() {
+      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "'%s' failed\n", command.c_str());
+    }
+  } unmount{"umount '" + point.string() + "'"};
+  {
+    const int fd = open((point / "probe").c_str(), O_WRONLY | O_CREAT, 0644);
+    const int reserved = fallocate(fd, 0, 0, 4096);
+    const int error = errno;
+    close(fd);
+    fs::remove(point / "probe");
+    if (reserved == 0) GTEST_SKIP() << "this ext2 reserves space";
+    ASSERT_EQ(error, EOPNOTSUPP);
+  }
+
+  // Longer than the new content, which glibc's emulation of the
+  // reservation reads, through a descriptor open only for writing.
+  const Bytes longOld = PatternBytes(9000, 1);
+  test::WriteFile(point / "a.bmp", longOld);
+  fs::create_hard_link(point / "a.bmp", point / "b.bmp");
+  test::WriteFile(point / "c.bmp", kOld);
+  fs::create_hard_link(point / "c.bmp", point / "d.bmp");
+  const ino_t inode = StatOf(point / "a.bmp").st_ino;
+  std::string reason;
+  EXPECT_EQ(Save(point / "a.bmp", &reason), WriteOutcome::kWritten) << reason;
+  EXPECT_EQ(ReadFile(point / "b.bmp"), NewContent());
+  EXPECT_EQ(StatOf(point / "a.bmp").st_ino, inode);
+
+  // With the file system full, the file is left as it was.
+  const int filler = open((point / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+  const std::vector<char> chunk(4096, 'x');
+  while (write(filler, chunk.data(), chunk.size()) > 0) {
+  }
+  close(filler);
+  EXPECT_EQ(Save(point / "c.bmp", &reason), WriteOutcome::kUntouched);
+  EXPECT_EQ(reason, std::strerror(ENOSPC));
+  EXPECT_EQ(ReadFile(point / "d.bmp"), kOld);
 }
 
 int g_signalToRaise = 0;
