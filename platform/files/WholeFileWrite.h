@@ -1,7 +1,9 @@
 // Writing a file whole or not at all. What a name stands for decides how:
 // - a plain file (or none yet) gets a temporary file in its folder, which
 //   replaces it only once it is complete; the replaced file's permission
-//   bits (and owner and group, where the process may set them) are kept;
+//   bits are kept, and so are its owner and its group, each where the
+//   process may set it (a member of the file's group who may not give the
+//   file away still keeps the group);
 // - a symbolic link is followed, and the file it names is written that way;
 // - a file that cannot be replaced (several hard links, a rename the system
 //   refuses, a folder that cannot hold a temporary file) is written in place,

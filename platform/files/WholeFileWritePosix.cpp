@@ -400,9 +400,15 @@ WriteOutcome WriteWholeFile(const std::string& name, std::span<const ByteSpan> p
     return WriteNewFile(folder.fd, base.c_str(), parts, tempError, reason);
   }
   if (exists) {
-    // Owner and group first: changing them may clear set-user-ID bits.
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Only a privileged process may give a file away; the bits still hold.
+    // The owner and the group each on its own: a member of the file's group
+    // who may not give the file away may still give it that group. Both
+    // before the permission bits, since changing them may clear
+    // set-user-ID bits.
+    if (fchown(fd, st.st_uid, static_cast<gid_t>(-1)) != 0) {
+      // Only a privileged process may give a file away.
+    }
+    if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Only a member of the group may give it to the file.
     }
     if (fchmod(fd, st.st_mode & 07777) != 0) {
       // The file is the process's own: this does not fail.

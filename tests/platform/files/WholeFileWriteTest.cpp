@@ -10,10 +10,12 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,14 +72,24 @@ std::map<std::string, Bytes> FolderContent(const fs::path& dir) {
   return content;
 }
 
-// Runs `body` in a child process, as an unprivileged user when this process
-// is the super-user (whom permissions do not bind); yields the child's exit
-// code, or 128 + the signal that ended it.
-int InChild(const std::function<int()>& body, bool unprivileged = false) {
+// A user a child process may run as, with its group and its other groups.
+struct Identity {
+  uid_t uid;
+  gid_t gid;
+  std::vector<gid_t> groups;
+};
+const Identity kNobody = {65534, 65534, {}};
+
+// Runs `body` in a child process, as the user `as` when given and this
+// process is the super-user (whom permissions do not bind); yields the
+// child's exit code, or 128 + the signal that ended it.
+int InChild(const std::function<int()>& body, const std::optional<Identity>& as = std::nullopt) {
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+    if (as && geteuid() == 0 &&
+        (setgroups(as->groups.size(), as->groups.data()) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0))
+      _exit(125);
     _exit(body());
   }
   int raw = 0;
@@ -217,7 +229,7 @@ TEST(WholeFileWrite, FoldersAndFilesTheUserMayNotWriteAreLeftAlone) {
   test::WriteFile(dir.path / "locked.bmp", kOld);
   ASSERT_EQ(chmod((dir.path / "locked.bmp").c_str(), 0444), 0);
   const std::map<std::string, Bytes> before = FolderContent(dir.path);
-  EXPECT_EQ(InChild([&] { return Write(dir.path / "locked.bmp") ? 1 : 0; }, true), 0);
+  EXPECT_EQ(InChild([&] { return Write(dir.path / "locked.bmp") ? 1 : 0; }, kNobody), 0);
   EXPECT_EQ(FolderContent(dir.path), before);
   EXPECT_EQ(StatOf(dir.path / "locked.bmp").st_mode & 07777, 0444u);
 }
@@ -239,7 +251,7 @@ TEST(WholeFileWrite, FolderWithoutRoomForATemporaryIsWrittenInPlaceOnlyWhenTheWh
   // Room for it: written in place, the same file.
   reset();
   const ino_t inode = StatOf(target).st_ino;
-  EXPECT_EQ(InChild([&] { return Write(target) ? 0 : 1; }, true), 0);
+  EXPECT_EQ(InChild([&] { return Write(target) ? 0 : 1; }, kNobody), 0);
   EXPECT_EQ(ReadFile(target), NewContent());
   EXPECT_EQ(StatOf(target).st_ino, inode);
 
@@ -253,7 +265,7 @@ TEST(WholeFileWrite, FolderWithoutRoomForATemporaryIsWrittenInPlaceOnlyWhenTheWh
         std::string reason;
         return !Write(target, &reason) && reason == std::strerror(EFBIG) ? 0 : 1;
       },
-      true);
+      kNobody);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(ReadFile(target), kOld);
   EXPECT_EQ(FolderContent(folder).size(), 1u);
@@ -380,7 +392,7 @@ TEST(WholeFileWrite, FaultsInPlaceAreReportedAsWhatTheFileHolds) {
             }
             return static_cast<int>(outcome);
           },
-          route == Route::kNoRoomForATemporary);
+          route == Route::kNoRoomForATemporary ? std::optional(kNobody) : std::nullopt);
       fs::permissions(folder, fs::perms::all);
       EXPECT_EQ(code, static_cast<int>(expected)) << "0 written, 1 untouched, 2 damaged";
       const Bytes held = ReadFile(target);
@@ -448,6 +460,27 @@ TEST(WholeFileWrite, FileSystemWithoutReservationsIsWrittenInPlaceWhenTheSpaceIs
   EXPECT_EQ(Save(point / "c.bmp", &reason), WriteOutcome::kUntouched);
   EXPECT_EQ(reason, std::strerror(ENOSPC));
   EXPECT_EQ(ReadFile(point / "d.bmp"), kOld);
+}
+
+// A member of the file's group, who may not give the file away, still gives
+// the replacement that group (and its permission bits); the owner becomes
+// the writer.
+TEST(WholeFileWrite, ReplacementKeepsTheGroupWhenItCannotKeepTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other users take the super-user to make";
+  const TempDir dir;
+  OpenToEveryone(dir.path);
+  const fs::path target = dir.path / "shared.bmp";
+  test::WriteFile(target, kOld);
+  ASSERT_EQ(chown(target.c_str(), 4321, 5678), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0664), 0);
+  const ino_t inode = StatOf(target).st_ino;
+  EXPECT_EQ(InChild([&] { return Write(target) ? 0 : 1; }, Identity{1234, 1234, {5678}}), 0);
+  const struct stat after = StatOf(target);
+  EXPECT_EQ(ReadFile(target), NewContent());
+  EXPECT_NE(after.st_ino, inode) << "replaced";
+  EXPECT_EQ(after.st_uid, 1234u);
+  EXPECT_EQ(after.st_gid, 5678u);
+  EXPECT_EQ(after.st_mode & 07777, 0664u);
 }
 
 int g_signalToRaise = 0;
