@@ -13,7 +13,9 @@
 //   way leaves it damaged, and says so;
 // - a FIFO, a device or any other file that is not a plain file is written
 //   through: opened for writing, never replaced;
-// - a folder, or a file the user may not write, is left alone.
+// - a folder, or a file the user may not write, is left alone; so is, on
+//   Windows, a file another program holds open or mapped in a way that
+//   stops it being replaced or written whole.
 // The temporary file is made and renamed relative to the folder, so that a
 // name of any length the system takes for the target is replaced this way.
 // While a temporary file exists, an interrupt, termination or hang-up signal

@@ -43,7 +43,8 @@ struct ConsoleGuard {
   ConsoleGuard& operator=(const ConsoleGuard&) = delete;
 };
 
-// The same words for the same faults as on other systems.
+// The same words for the same faults as on other systems, and words of our
+// own where the system's would not tell a user what to do.
 std::string ErrorWords(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -60,7 +61,12 @@ std::string ErrorWords(DWORD error) {
       return "No space left on device";
     case ERROR_FILE_TOO_LARGE:
       return "File too large";
+    // Another program has the file open in a way that stops this one
+    // writing it, or has it mapped into its memory, which stops its length
+    // changing.
     case ERROR_SHARING_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return "the file is open in another program";
     case ERROR_LOCK_VIOLATION:
       return "Device or resource busy";
     case ERROR_FILENAME_EXCED_RANGE:
@@ -174,8 +180,11 @@ void RemoveTempFile() {
   g_tempActive = 0;
 }
 
-// Rewrites `name` in place once the space for the whole content is reserved
-// (the file is lengthened first); when that fails the file is left as it was.
+// Rewrites `name` in place, once it is sure that the whole can be written:
+// no other program holds a lock on any of it, and the file already has its
+// new length, which also reserves the space for a longer content. A file
+// another program has mapped cannot change its length, and is left as it was
+// (writing it and then failing to cut its old end off would leave it torn).
 WriteOutcome WriteInPlace(const std::wstring& name, std::span<const ByteSpan> parts, std::string& reason) {
   const std::uint64_t total = TotalBytes(parts);
   if (total > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max()))
@@ -183,34 +192,45 @@ WriteOutcome WriteInPlace(const std::wstring& name, std::span<const ByteSpan> pa
   const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Fail(reason, GetLastError());
+  // Locked whole, and beyond its end, for the time of the write, where the
+  // file system takes locks: another program's lock on any part of it would
+  // stop the write part way.
+  OVERLAPPED whole = {};
+  const bool locked =
+      LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole) != 0;
+  const DWORD lockError = locked ? ERROR_SUCCESS : GetLastError();
+  const auto release = [&] {
+    if (locked) UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+  };
   const auto giveUp = [&](DWORD error, bool untouched) {
+    release();
     CloseHandle(file);
     return untouched ? Fail(reason, error) : Damaged(reason, error);
   };
+  if (lockError == ERROR_LOCK_VIOLATION) return giveUp(lockError, true);
   LARGE_INTEGER length = {};
   if (!GetFileSizeEx(file, &length)) return giveUp(GetLastError(), true);
   const auto oldSize = static_cast<std::uint64_t>(length.QuadPart);
-  if (total > oldSize) {
-    auto error = static_cast<DWORD>(InjectedReservationError());
-    if (error == ERROR_SUCCESS) error = SetLength(file, total);
+  auto error = static_cast<DWORD>(InjectedReservationError());
+  if (error == ERROR_SUCCESS) error = SetLength(file, total);
+  if (error != ERROR_SUCCESS) {
     // A file lengthened only part of the way is given its old length back.
-    if (error != ERROR_SUCCESS) return giveUp(error, RestoreLength(file, oldSize));
+    return giveUp(error, RestoreLength(file, oldSize));
   }
+  // From here a file cut to a shorter length has lost its old end, and a
+  // failure leaves it damaged even before a byte is written; one made longer
+  // still holds its old content, and is given its old length back.
   const LARGE_INTEGER start = {};
   std::uint64_t written = 0;
   if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !WriteParts(file, parts, written)) {
-    const DWORD error = GetLastError();
-    return giveUp(error, written == 0 && RestoreLength(file, oldSize));
-  }
-  // A longer old content leaves its end behind the new one, to be cut off.
-  if (total < oldSize) {
-    const DWORD error = SetLength(file, total);
-    if (error != ERROR_SUCCESS) return giveUp(error, false);
+    error = GetLastError();
+    return giveUp(error, written == 0 && total >= oldSize && RestoreLength(file, oldSize));
   }
   // A close that fails after every byte went out is not taken for success
   // (the bytes may not all have reached the disk); the old content is
   // overwritten by then, so the file is damaged.
-  const DWORD error = CloseWritten(file);
+  release();
+  error = CloseWritten(file);
   return error == ERROR_SUCCESS ? WriteOutcome::kWritten : Damaged(reason, error);
 }
 
