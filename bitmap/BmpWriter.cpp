@@ -1,12 +1,11 @@
 #include "bitmap/BmpWriter.h"
 
-#include "platform/files/WholeFileWrite.h"
-
 namespace malvedon {
 
-int SaveBmpFile(const std::string& name, const DibBlock* block, std::string* reason) {
+int SaveBmpFile(const std::string& name, const DibBlock* block, std::string* reason, WriteOutcome* outcome) {
   if (block == nullptr || block->bytes.size() < kInfoHeaderBytes) {
     if (reason) *reason = "no image to write";
+    if (outcome) *outcome = WriteOutcome::kUntouched;
     return 0;
   }
   const BITMAPINFOHEADER h = ReadInfoHeader(block->bytes.data());
@@ -17,7 +16,9 @@ int SaveBmpFile(const std::string& name, const DibBlock* block, std::string* rea
   const ByteSpan parts[] = {{fileHeader, sizeof fileHeader},
                             {block->bytes.data(), block->bytes.size()}};
   std::string why;
-  if (WriteWholeFile(name, parts, why)) return 1;
+  const WriteOutcome result = WriteWholeFile(name, parts, why);
+  if (outcome) *outcome = result;
+  if (result == WriteOutcome::kWritten) return 1;
   if (reason) *reason = why;
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bitmap/DibBlock.h"
+#include "platform/files/WholeFileWrite.h"
 
 namespace malvedon {
 
@@ -14,7 +15,9 @@ namespace malvedon {
 // a device is written through; a folder or a file the user may not write is
 // left alone). Returns 1 when the file was written, 0 when it was not (no
 // block, or the file could not be written); then `reason`, when given, says
-// why in the system's words.
-int SaveBmpFile(const std::string& name, const DibBlock* block, std::string* reason = nullptr);
+// why in the system's words, and `outcome`, when given, whether the file was
+// left untouched or damaged by a write that failed part way.
+int SaveBmpFile(const std::string& name, const DibBlock* block, std::string* reason = nullptr,
+                WriteOutcome* outcome = nullptr);
 
 }  // namespace malvedon

@@ -95,15 +95,18 @@ std::optional<std::vector<std::uint8_t>> EncodePng(const DibBlock& image) {
   }
 }
 
-int SavePngFile(const std::string& name, const DibBlock& image, std::string* reason) {
+int SavePngFile(const std::string& name, const DibBlock& image, std::string* reason, WriteOutcome* outcome) {
   const std::optional<std::vector<std::uint8_t>> png = EncodePng(image);
   if (!png) {
     if (reason) *reason = "not enough memory to encode the image";
+    if (outcome) *outcome = WriteOutcome::kUntouched;
     return 0;
   }
   const ByteSpan parts[] = {{png->data(), png->size()}};
   std::string why;
-  if (WriteWholeFile(name, parts, why)) return 1;
+  const WriteOutcome result = WriteWholeFile(name, parts, why);
+  if (outcome) *outcome = result;
+  if (result == WriteOutcome::kWritten) return 1;
   if (reason) *reason = why;
   return 0;
 }

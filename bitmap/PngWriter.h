@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitmap/DibBlock.h"
+#include "platform/files/WholeFileWrite.h"
 
 namespace malvedon {
 
@@ -16,7 +17,9 @@ std::optional<std::vector<std::uint8_t>> EncodePng(const DibBlock& image);
 
 // Writes the image as a PNG file, whole or not at all, as SaveBmpFile writes
 // BMP files. Returns 1 when it was written, 0 when not; then `reason`, when
-// given, says why.
-int SavePngFile(const std::string& name, const DibBlock& image, std::string* reason = nullptr);
+// given, says why, and `outcome`, when given, what the file was left
+// holding.
+int SavePngFile(const std::string& name, const DibBlock& image, std::string* reason = nullptr,
+                WriteOutcome* outcome = nullptr);
 
 }  // namespace malvedon

@@ -81,18 +81,32 @@ void FindChanges(const ChangeMeasure& measure, const DibBlock* first, const RunS
     overlay = DrawOverlay(*first, measure, settings.tolerance, *report.changes);
 }
 
+// Says on standard error that a save failed: what was to be saved (`what`),
+// the file's name, and whether the file is left as it was or damaged.
+void TellFailedSave(const char* what, const std::string& name, WriteOutcome outcome, const std::string& reason) {
+  if (outcome == WriteOutcome::kWritten) return;
+  const std::string line =
+      outcome == WriteOutcome::kDamaged
+          ? std::string("malvedon: ") + what + " '" + name + "' is damaged: the write failed part way: " + reason
+          : std::string("malvedon: ") + what + " not written to '" + name + "': " + reason;
+  WriteLine(stderr, line);
+}
+
 // Writes the picture of the change; a failed write is said on standard
 // error and changes no status.
 void SaveOverlay(const RunSettings& settings, const std::optional<DibBlock>& overlay, RunReport& report) {
   std::string reason = "there was not enough memory to draw it";
-  bool written = false;
+  WriteOutcome outcome = WriteOutcome::kUntouched;
   if (overlay) {
-    written = IsPngName(settings.overlayName) ? SavePngFile(settings.overlayName, *overlay, &reason) != 0
-                                              : SaveBmpFile(settings.overlayName, &*overlay, &reason) != 0;
+    if (IsPngName(settings.overlayName)) {
+      SavePngFile(settings.overlayName, *overlay, &reason, &outcome);
+    } else {
+      SaveBmpFile(settings.overlayName, &*overlay, &reason, &outcome);
+    }
   }
-  if (!written) WriteLine(stderr, "malvedon: overlay not written to '" + settings.overlayName + "': " + reason);
-  report.overlayWritten = written;
-  report.overlayError = written ? "" : reason;
+  TellFailedSave("overlay", settings.overlayName, outcome, reason);
+  report.overlayOutcome = outcome;
+  report.overlayError = outcome == WriteOutcome::kWritten ? "" : reason;
 }
 
 }  // namespace
@@ -173,12 +187,11 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
   // but says so on standard error.
   std::string reason;
   if (settings.writeDifference && second.block) {
-    const bool written = SaveBmpFile(settings.differenceImageName, &*second.block, &reason) != 0;
-    if (!written) {
-      WriteLine(stderr, "malvedon: difference image not written to '" + settings.differenceImageName + "': " + reason);
-    }
+    WriteOutcome outcome = WriteOutcome::kUntouched;
+    SaveBmpFile(settings.differenceImageName, &*second.block, &reason, &outcome);
+    TellFailedSave("difference image", settings.differenceImageName, outcome, reason);
     if (report) {
-      report->differenceWritten = written;
+      report->differenceOutcome = outcome;
       report->differenceError = reason;
     }
   }

@@ -92,13 +92,16 @@ std::string RegionList(const std::vector<ChangedRegion>& regions) {
   return out + "]";
 }
 
-// A saved file's entry: its name, whether it was written and why not.
-std::string SavedFile(bool asked, const std::string& name, bool written, const std::string& error) {
+// A saved file's entry: its name, whether it was written (true, false when
+// it was left as it was, "partly" when a write that failed part way left it
+// damaged) and why not.
+std::string SavedFile(bool asked, const std::string& name, WriteOutcome outcome, const std::string& error) {
   if (!asked) return "null";
+  const bool written = outcome == WriteOutcome::kWritten;
   // Without an error the run ended before the save.
   const std::string why = written ? "null" : Quoted(error.empty() ? "not written: the run failed before" : error);
-  return "{\"name\": " + Quoted(name) + ", \"written\": " + (written ? "true" : "false") + ", \"error\": " + why +
-         "}";
+  const char* state = written ? "true" : outcome == WriteOutcome::kDamaged ? "\"partly\"" : "false";
+  return "{\"name\": " + Quoted(name) + ", \"written\": " + state + ", \"error\": " + why + "}";
 }
 
 }  // namespace
@@ -125,8 +128,8 @@ std::string FormatJsonReport(const RunReport& r) {
                     : "null") +
          ",\n";
   out += "  \"difference_file\": " +
-         SavedFile(r.differenceAsked, r.differenceName, r.differenceWritten, r.differenceError) + ",\n";
-  out += "  \"overlay_file\": " + SavedFile(r.overlayAsked, r.overlayName, r.overlayWritten, r.overlayError) + ",\n";
+         SavedFile(r.differenceAsked, r.differenceName, r.differenceOutcome, r.differenceError) + ",\n";
+  out += "  \"overlay_file\": " + SavedFile(r.overlayAsked, r.overlayName, r.overlayOutcome, r.overlayError) + ",\n";
   if (r.failedStep != RunStep::kNone) {
     out += "  \"error\": {\"step\": " + Quoted(StepName(r.failedStep, r.failedImage)) +
            ", \"reason\": " + Quoted(r.failureReason) + "},\n";

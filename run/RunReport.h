@@ -10,6 +10,7 @@
 #include "compare/ChangedRegions.h"
 #include "compare/RawDifference.h"
 #include "convert/DibPalette.h"
+#include "platform/files/WholeFileWrite.h"
 
 namespace malvedon {
 
@@ -32,9 +33,11 @@ struct RunReport {
   std::optional<int> measureWithoutBorder;  // the measure with the outside counting as no difference
   std::optional<RawDifference> raw;         // the converted images compared before any filter
 
+  // A file to save: asked for, its name, what it holds after the save, and
+  // why it was not written (empty when it was, or when the run ended first).
   bool differenceAsked = false;
   std::string differenceName;
-  bool differenceWritten = false;
+  WriteOutcome differenceOutcome = WriteOutcome::kUntouched;
   std::string differenceError;
 
   int tolerance = 0;                      // above it a pixel counts as changed
@@ -43,7 +46,7 @@ struct RunReport {
 
   bool overlayAsked = false;
   std::string overlayName;
-  bool overlayWritten = false;
+  WriteOutcome overlayOutcome = WriteOutcome::kUntouched;
   std::string overlayError;
 
   RunStep failedStep = RunStep::kNone;

@@ -109,6 +109,21 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path, ignored);
 }
 
+std::filesystem::path MakeDeepFolder(const std::filesystem::path& base, std::size_t length) {
+  std::filesystem::path folder = base;
+  // Each step adds a separator and a name; the last leaves room for the
+  // separator after it.
+  std::size_t left = length - base.string().size() - 1;
+  for (char letter = 'a'; left > 0; letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1)) {
+    std::size_t step = std::min<std::size_t>(256, left);
+    if (left - step == 1) --step;  // a step of one character could hold no name
+    folder /= std::string(step - 1, letter);
+    std::filesystem::create_directory(folder);
+    left -= step;
+  }
+  return folder / "";
+}
+
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -69,6 +69,11 @@ struct TempDir {
   std::filesystem::path path;
 };
 
+// Makes folders inside one another under `base`, each named with up to 255
+// letters (the most a name may have), so that the path of the innermost one,
+// with a separator after it, is `length` characters long; yields that path.
+std::filesystem::path MakeDeepFolder(const std::filesystem::path& base, std::size_t length);
+
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 Bytes ReadFile(const std::filesystem::path& path);
 

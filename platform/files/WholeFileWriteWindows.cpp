@@ -1,6 +1,7 @@
 #include "platform/files/WholeFileWrite.h"
 
 #include <cstring>
+#include <limits>
 #include <random>
 
 #ifndef NOMINMAX
@@ -13,6 +14,7 @@
 
 #include "platform/files/FileFaults.h"
 #include "platform/files/WindowsPaths.h"
+#include "platform/format/SizeArithmetic.h"
 
 namespace malvedon {
 namespace {
@@ -41,51 +43,59 @@ struct ConsoleGuard {
   ConsoleGuard& operator=(const ConsoleGuard&) = delete;
 };
 
-// The same words for the same faults as on other systems.
-bool Fail(std::string& reason, DWORD error) {
+// The same words for the same faults as on other systems, and words of our
+// own where the system's would not tell a user what to do.
+std::string ErrorWords(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
-      reason = "No such file or directory";
-      break;
+      return "No such file or directory";
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
-      reason = "Permission denied";
-      break;
+      return "Permission denied";
     case ERROR_DIRECTORY:
-      reason = "Is a directory";
-      break;
+      return "Is a directory";
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      reason = "No space left on device";
-      break;
+      return "No space left on device";
     case ERROR_FILE_TOO_LARGE:
-      reason = "File too large";
-      break;
+      return "File too large";
+    // Another program has the file open in a way that stops this one
+    // writing it, or has it mapped into its memory, which stops its length
+    // changing.
     case ERROR_SHARING_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return "the file is open in another program";
     case ERROR_LOCK_VIOLATION:
-      reason = "Device or resource busy";
-      break;
+      return "Device or resource busy";
     case ERROR_FILENAME_EXCED_RANGE:
-      reason = "File name too long";
-      break;
+      return "File name too long";
     default:
-      reason = DescribeSystemError(error);
-      break;
+      return DescribeSystemError(error);
   }
-  return false;
+}
+
+WriteOutcome Fail(std::string& reason, DWORD error) {
+  reason = ErrorWords(error);
+  return WriteOutcome::kUntouched;
+}
+
+WriteOutcome Damaged(std::string& reason, DWORD error) {
+  reason = ErrorWords(error);
+  return WriteOutcome::kDamaged;
 }
 
 std::uint64_t TotalBytes(std::span<const ByteSpan> parts) {
   std::uint64_t total = 0;
-  for (const ByteSpan& part : parts) total += part.size;
+  for (const ByteSpan& part : parts) total = SaturatingAdd(total, part.size);
   return total;
 }
 
-// Writes every part from the current position; false with the last error
-// set when a write fails.
-bool WriteParts(HANDLE file, std::span<const ByteSpan> parts) {
+// Writes every part from the current position, counting in `written` the
+// bytes that went out; false with the last error set when a write fails.
+bool WriteParts(HANDLE file, std::span<const ByteSpan> parts, std::uint64_t& written) {
+  written = 0;
   for (const ByteSpan& part : parts) {
     CallWriteHook();
     const std::uint64_t allowed = AllowedWriteBytes(part.size);
@@ -93,8 +103,10 @@ bool WriteParts(HANDLE file, std::span<const ByteSpan> parts) {
     while (done < allowed) {
       const DWORD chunk = static_cast<DWORD>(std::min<std::uint64_t>(allowed - done, 1u << 30));
       DWORD n = 0;
-      if (!WriteFile(file, part.data + done, chunk, &n, nullptr) || n == 0) return false;
+      const BOOL ok = WriteFile(file, part.data + done, chunk, &n, nullptr);
       done += n;
+      written += n;
+      if (!ok || n == 0) return false;
     }
     if (allowed < part.size) {
       SetLastError(ERROR_DISK_FULL);  // an injected failure behaves as a full disk
@@ -104,14 +116,29 @@ bool WriteParts(HANDLE file, std::span<const ByteSpan> parts) {
   return true;
 }
 
-// Closes `file`; a failed close after a good write counts as a failed write.
-bool CloseAfterWrite(HANDLE file, bool written, DWORD& error) {
-  error = written ? ERROR_SUCCESS : GetLastError();
-  if (!CloseHandle(file) && written) {
-    error = GetLastError();
-    return false;
-  }
-  return written;
+// Closes a file that was written; ERROR_SUCCESS, or the error of a failed
+// close (the handle is gone either way).
+DWORD CloseWritten(HANDLE file) {
+  const auto injected = static_cast<DWORD>(InjectedCloseError());
+  if (!CloseHandle(file)) return GetLastError();
+  return injected;
+}
+
+// Gives `file` the length `length`; ERROR_SUCCESS or why it could not.
+DWORD SetLength(HANDLE file, std::uint64_t length) {
+  LARGE_INTEGER end = {};
+  end.QuadPart = static_cast<LONGLONG>(length);
+  if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) return GetLastError();
+  return ERROR_SUCCESS;
+}
+
+// Gives `file` its old length `length` again, when it has another; true when
+// it has that length afterwards.
+bool RestoreLength(HANDLE file, std::uint64_t length) {
+  LARGE_INTEGER now = {};
+  if (!GetFileSizeEx(file, &now)) return false;
+  if (static_cast<std::uint64_t>(now.QuadPart) == length) return true;
+  return InjectedTruncationError() == 0 && SetLength(file, length) == ERROR_SUCCESS;
 }
 
 // The folder part of `name`, with its trailing separator ("" for a bare name).
@@ -153,45 +180,74 @@ void RemoveTempFile() {
   g_tempActive = 0;
 }
 
-// Rewrites `name` in place once the space for the whole content is reserved
-// (the file is lengthened first); when that fails the file is left as it was.
-bool WriteInPlace(const std::wstring& name, std::span<const ByteSpan> parts, std::string& reason) {
+// Rewrites `name` in place, once it is sure that the whole can be written:
+// no other program holds a lock on any of it, and the file already has its
+// new length, which also reserves the space for a longer content. A file
+// another program has mapped cannot change its length, and is left as it was
+// (writing it and then failing to cut its old end off would leave it torn).
+WriteOutcome WriteInPlace(const std::wstring& name, std::span<const ByteSpan> parts, std::string& reason) {
+  const std::uint64_t total = TotalBytes(parts);
+  if (total > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max()))
+    return Fail(reason, ERROR_FILE_TOO_LARGE);
   const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Fail(reason, GetLastError());
-  const std::uint64_t total = TotalBytes(parts);
-  LARGE_INTEGER oldSize = {};
-  LARGE_INTEGER end = {};
-  end.QuadPart = static_cast<LONGLONG>(total);
-  if (!GetFileSizeEx(file, &oldSize)) {
-    const DWORD error = GetLastError();
+  // Locked whole, and beyond its end, for the time of the write, where the
+  // file system takes locks: another program's lock on any part of it would
+  // stop the write part way.
+  OVERLAPPED whole = {};
+  const bool locked =
+      LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole) != 0;
+  const DWORD lockError = locked ? ERROR_SUCCESS : GetLastError();
+  const auto release = [&] {
+    if (locked) UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+  };
+  const auto giveUp = [&](DWORD error, bool untouched) {
+    release();
     CloseHandle(file);
-    return Fail(reason, error);
+    return untouched ? Fail(reason, error) : Damaged(reason, error);
+  };
+  if (lockError == ERROR_LOCK_VIOLATION) return giveUp(lockError, true);
+  LARGE_INTEGER length = {};
+  if (!GetFileSizeEx(file, &length)) return giveUp(GetLastError(), true);
+  const auto oldSize = static_cast<std::uint64_t>(length.QuadPart);
+  auto error = static_cast<DWORD>(InjectedReservationError());
+  if (error == ERROR_SUCCESS) error = SetLength(file, total);
+  if (error != ERROR_SUCCESS) {
+    // A file lengthened only part of the way is given its old length back.
+    return giveUp(error, RestoreLength(file, oldSize));
   }
-  if (end.QuadPart > oldSize.QuadPart) {
-    if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
-      const DWORD error = GetLastError();
-      if (SetFilePointerEx(file, oldSize, nullptr, FILE_BEGIN)) SetEndOfFile(file);
-      CloseHandle(file);
-      return Fail(reason, error);
-    }
-  }
+  // From here a file cut to a shorter length has lost its old end, and a
+  // failure leaves it damaged even before a byte is written; one made longer
+  // still holds its old content, and is given its old length back.
   const LARGE_INTEGER start = {};
-  bool written = SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && WriteParts(file, parts) &&
-                 SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-  DWORD error = 0;
-  written = CloseAfterWrite(file, written, error);
-  return written || Fail(reason, error);
+  std::uint64_t written = 0;
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !WriteParts(file, parts, written)) {
+    error = GetLastError();
+    return giveUp(error, written == 0 && total >= oldSize && RestoreLength(file, oldSize));
+  }
+  // A close that fails after every byte went out is not taken for success
+  // (the bytes may not all have reached the disk); the old content is
+  // overwritten by then, so the file is damaged.
+  release();
+  error = CloseWritten(file);
+  return error == ERROR_SUCCESS ? WriteOutcome::kWritten : Damaged(reason, error);
 }
 
 // Writes to something that is not a disk file (a device, a pipe) as it is.
-bool WriteThrough(const std::wstring& name, std::span<const ByteSpan> parts, std::string& reason) {
+// Once a byte has gone out, a failure leaves it damaged.
+WriteOutcome WriteThrough(const std::wstring& name, std::span<const ByteSpan> parts, std::string& reason) {
   const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Fail(reason, GetLastError());
-  DWORD error = 0;
-  const bool written = CloseAfterWrite(file, WriteParts(file, parts), error);
-  return written || Fail(reason, error);
+  std::uint64_t written = 0;
+  if (!WriteParts(file, parts, written)) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    return written == 0 ? Fail(reason, error) : Damaged(reason, error);
+  }
+  const DWORD error = CloseWritten(file);
+  return error == ERROR_SUCCESS ? WriteOutcome::kWritten : Damaged(reason, error);
 }
 
 // What an existing name is, read through a handle that asks for no access.
@@ -214,7 +270,8 @@ Existing Describe(const std::wstring& name) {
 
 }  // namespace
 
-bool WriteWholeFile(const std::string& utf8Name, std::span<const ByteSpan> parts, std::string& reason) {
+WriteOutcome WriteWholeFile(const std::string& utf8Name, std::span<const ByteSpan> parts, std::string& reason) {
+  reason.clear();
   if (utf8Name.empty()) return Fail(reason, ERROR_FILE_NOT_FOUND);
   // Every call takes the name in UTF-16, so that it names exactly this file.
   const std::wstring name = WindowsPath(utf8Name);
@@ -244,8 +301,15 @@ bool WriteWholeFile(const std::string& utf8Name, std::span<const ByteSpan> parts
     if (exists) return WriteInPlace(name, parts, reason);
     return Fail(reason, tempError);
   }
-  DWORD error = 0;
-  if (!CloseAfterWrite(file, WriteParts(file, parts), error)) {
+  std::uint64_t written = 0;
+  DWORD error = ERROR_SUCCESS;
+  if (!WriteParts(file, parts, written)) {
+    error = GetLastError();
+    CloseHandle(file);
+  } else {
+    error = CloseWritten(file);
+  }
+  if (error != ERROR_SUCCESS) {
     RemoveTempFile();
     return Fail(reason, error);
   }
@@ -268,7 +332,7 @@ bool WriteWholeFile(const std::string& utf8Name, std::span<const ByteSpan> parts
     return Fail(reason, error);
   }
   g_tempActive = 0;
-  return true;
+  return WriteOutcome::kWritten;
 }
 
 }  // namespace malvedon

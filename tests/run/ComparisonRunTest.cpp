@@ -8,6 +8,7 @@
 #include <string>
 
 #include "TestFiles.h"
+#include "platform/files/FileFaults.h"
 
 namespace malvedon {
 namespace {
@@ -90,14 +91,52 @@ TEST(ComparisonRun, MeasureAndFailedSaveAreReportedWithoutChangingTheStatus) {
   EXPECT_EQ(report.measure, measured);
   EXPECT_EQ(report.filterWidth, 3);
   EXPECT_TRUE(report.differenceAsked);
-  EXPECT_FALSE(report.differenceWritten);
+  EXPECT_EQ(report.differenceOutcome, WriteOutcome::kUntouched);
   EXPECT_FALSE(report.differenceError.empty());
   ASSERT_TRUE(report.raw.has_value());
 
   settings.differenceImageName = (dir.path / "out.bmp").string();
   EXPECT_EQ(RunComparison(settings, &report), measured);
-  EXPECT_TRUE(report.differenceWritten);
+  EXPECT_EQ(report.differenceOutcome, WriteOutcome::kWritten);
   EXPECT_TRUE(std::filesystem::exists(dir.path / "out.bmp"));
+}
+
+// A save that fails part way through a file rewritten in place (one of two
+// names) says that the file is damaged, in the report and on standard
+// error, and changes no status: the difference image and the picture alike.
+TEST(ComparisonRun, DamagedSaveIsReportedAsSuchWithoutChangingTheStatus) {
+  struct Case {
+    bool overlay;
+    const char* name;
+    const char* what;
+  };
+  const TempDir dir;
+  WriteRunFiles(dir.path);
+  RunSettings settings;
+  settings.firstImageName = (dir.path / "a.bmp").string();
+  settings.secondImageName = (dir.path / "b.bmp").string();
+  settings.filterWidth = 3;
+  const int measured = RunComparison(settings);
+  for (const Case c : {Case{false, "diff.bmp", "difference image"}, Case{true, "pic.png", "overlay"},
+                       Case{true, "pic.bmp", "overlay"}}) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path target = dir.path / c.name;
+    WriteFile(target, test::PatternBytes(100));
+    std::filesystem::create_hard_link(target, dir.path / (std::string("link-") + c.name));
+    RunSettings s = settings;
+    (c.overlay ? s.writeOverlay : s.writeDifference) = true;
+    (c.overlay ? s.overlayName : s.differenceImageName) = target.string();
+    RunReport report;
+    testing::internal::CaptureStderr();
+    FailWritesAfter(14);
+    EXPECT_EQ(RunComparison(s, &report), measured);
+    FailWritesAfter(-1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("malvedon: ") + c.what + " '" + target.string() +
+                                                          "' is damaged: the write failed part way: "
+                                                          "No space left on device\n");
+    EXPECT_EQ(c.overlay ? report.overlayOutcome : report.differenceOutcome, WriteOutcome::kDamaged);
+    EXPECT_EQ(c.overlay ? report.overlayError : report.differenceError, "No space left on device");
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "run/Usage.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -363,6 +364,39 @@ TEST(EndToEnd, PathsPastTheOldLengthLimitReadAndWrite) {
   }
 }
 
+#ifndef _WIN32
+// A target given by a path near the system's limit (4,090 of its 4,096
+// characters), beside which a temporary file's path would pass the limit:
+// made, then replaced by a whole new file, and no temporary file left.
+TEST(EndToEnd, TargetNearTheLongestPathIsReplacedWhole) {
+  // The limit is the POSIX system's; the emulator cannot open files this
+  // deep at all.
+  if (test::ToolIsEmulated()) GTEST_SKIP() << "a limit of the POSIX build";
+  const TempDir dir;
+  WriteCaseFiles(dir.path);
+  const RunOutcome reference = RunWithStatus(dir.path, {"-1:a", "-2:b", "-b:3", "-d:reference"});
+  const Bytes expected = ReadFile(dir.path / "reference.bmp");
+  const std::filesystem::path folder = test::MakeDeepFolder(dir.path, 4083);
+  const std::string target = folder.string() + "out.bmp";
+  ASSERT_EQ(target.size(), 4090u);
+  ino_t made = 0;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "made" : "replaced");
+    EXPECT_EQ(RunWithStatus(dir.path, {"-1:a", "-2:b", "-b:3", "-d:" + target}).status, reference.status);
+    EXPECT_EQ(ReadFile(target), expected);
+    struct stat st = {};
+    EXPECT_EQ(lstat(target.c_str(), &st), 0);
+    if (round == 1) {
+      EXPECT_NE(st.st_ino, made) << "a new file, not the old one rewritten";
+    }
+    made = st.st_ino;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"out.bmp"});
+  }
+}
+#endif
+
 // Colour masks that are not runs of bits: the run neither waits for anyone
 // nor hides that the halftone palette stood in for the colours.
 TEST(EndToEnd, HalftonePaletteIsReportedAndNeverStopsARun) {
@@ -470,6 +504,89 @@ TEST(EndToEnd, JsonReportDescribesTheRun) {
 
 // --check's exit status: 0 same within the tolerance, 1 different (sizes
 // too), 2 undecided; -s still prints the full status.
+#ifndef _WIN32
+// A file held by another program, started beside the tool: the program of
+// the Windows build (hold_file) that keeps a file open or mapped until its
+// standard input ends.
+class HeldFile {
+ public:
+  // Holds `name` in `dir` as `how` ("open" or "map") says; held() tells
+  // whether the program got hold of it.
+  HeldFile(const std::filesystem::path& dir, const std::string& how, const std::string& name) {
+    const char* tool = std::getenv("MALVEDON_TOOL_COMMAND");
+    const std::string command = tool != nullptr ? tool : "";
+    const std::string suffix = "malvedon.exe";
+    if (!command.ends_with(suffix)) return;
+    const std::string run = "cd '" + dir.string() + "' && exec " + command.substr(0, command.size() - suffix.size()) +
+                            "hold_file.exe " + how + " '" + name + "'";
+    int input[2];
+    int output[2];
+    if (pipe(input) != 0) return;
+    if (pipe(output) != 0) {
+      close(input[0]);
+      close(input[1]);
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(input[0], STDIN_FILENO);
+      dup2(output[1], STDOUT_FILENO);
+      close(input[0]);
+      close(input[1]);
+      close(output[0]);
+      close(output[1]);
+      execl("/bin/sh", "sh", "-c", run.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    input_ = input[1];
+    std::string line;
+    char c = 0;
+    while (line.size() < 16 && read(output[0], &c, 1) == 1 && c != '\n') line += c;
+    close(output[0]);
+    held_ = line.rfind("ready", 0) == 0;
+  }
+  ~HeldFile() {
+    if (input_ >= 0) close(input_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  bool held_ = false;
+};
+
+// A difference file another program holds open (so that it may not be
+// written) or mapped (so that its length may not change), which therefore
+// can be neither replaced nor written whole, is left as it was, and the
+// message says why in words.
+TEST(EndToEnd, FileHeldByAnotherProgramIsLeftAsItWas) {
+  if (!test::ToolIsEmulated()) GTEST_SKIP() << "files are held this way only on Windows";
+  const TempDir dir;
+  WriteCaseFiles(dir.path);
+  // Longer than the difference image, so that writing it in place would
+  // have to cut the file short.
+  const Bytes old = test::PatternBytes(300000, 1);
+  for (const char* how : {"open", "map"}) {
+    SCOPED_TRACE(how);
+    WriteFile(dir.path / "held.bmp", old);
+    const HeldFile held(dir.path, how, "held.bmp");
+    ASSERT_TRUE(held.held()) << "hold_file.exe is not beside the tool, or cannot hold the file";
+    const test::ToolResult result = RunTool(dir.path, {"-1:a", "-2:b", "-b:3", "-d:held", "--json"});
+    EXPECT_EQ(result.error, test::ToolText("malvedon: difference image not written to 'held.bmp': the file is open "
+                                           "in another program\n"));
+    EXPECT_EQ(JsonValue(result.output, "difference_file"),
+              R"j({"name": "held.bmp", "written": false, "error": "the file is open in another program"})j");
+    EXPECT_EQ(ReadFile(dir.path / "held.bmp"), old);
+  }
+}
+#endif
+
 TEST(EndToEnd, CheckAnswersSameDifferentOrUndecided) {
   const TempDir dir;
   WriteCaseFiles(dir.path);

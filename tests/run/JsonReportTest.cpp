@@ -81,5 +81,31 @@ TEST(JsonReport, NamesAreUtf8WithBytesOutsideItEscaped) {
   }
 }
 
+TEST(JsonReport, SavedFilesSayWhetherTheyWereWrittenWhollyPartlyOrNotAtAll) {
+  struct Case {
+    WriteOutcome outcome;
+    std::string error;
+    std::string entry;
+  };
+  const Case cases[] = {
+      {WriteOutcome::kWritten, "", R"({"name": "out.bmp", "written": true, "error": null})"},
+      {WriteOutcome::kUntouched, "Permission denied",
+       R"({"name": "out.bmp", "written": false, "error": "Permission denied"})"},
+      {WriteOutcome::kDamaged, "No space left on device",
+       R"({"name": "out.bmp", "written": "partly", "error": "No space left on device"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    RunReport r;
+    r.differenceAsked = r.overlayAsked = true;
+    r.differenceName = r.overlayName = "out.bmp";
+    r.differenceOutcome = r.overlayOutcome = c.outcome;
+    r.differenceError = r.overlayError = c.error;
+    const std::string report = FormatJsonReport(r);
+    EXPECT_NE(report.find("\"difference_file\": " + c.entry + ",\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"overlay_file\": " + c.entry + ",\n"), std::string::npos) << report;
+  }
+}
+
 }  // namespace
 }  // namespace malvedon

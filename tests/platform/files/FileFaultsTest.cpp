@@ -1,6 +1,7 @@
 // The file layer's fault hooks: write and read budgets that run out as a
-// full disk or a failing device does, rename errors on demand, and the hook
-// before each write; all off unless switched on.
+// full disk or a failing device does, errors of renames, reservations, length
+// changes and closes on demand, and the hook before each write; all off
+// unless switched on.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -33,12 +34,22 @@ TEST(FileFaults, BudgetsRunOutPartWayAndSwitchOff) {
   }
 }
 
-TEST(FileFaults, RenameErrorsAndTheWriteHookAreThereOnlyWhenSet) {
-  EXPECT_EQ(InjectedRenameError(), 0);
-  FailRenamesWith(EXDEV);
-  EXPECT_EQ(InjectedRenameError(), EXDEV);
-  FailRenamesWith(0);
-  EXPECT_EQ(InjectedRenameError(), 0);
+TEST(FileFaults, InjectedErrorsAndTheWriteHookAreThereOnlyWhenSet) {
+  struct Hooks {
+    void (*fail)(int);
+    int (*injected)();
+  };
+  const Hooks hooks[] = {{&FailRenamesWith, &InjectedRenameError},
+                         {&FailReservationsWith, &InjectedReservationError},
+                         {&FailTruncationsWith, &InjectedTruncationError},
+                         {&FailClosesWith, &InjectedCloseError}};
+  for (const Hooks& h : hooks) {
+    EXPECT_EQ(h.injected(), 0) << "off by default";
+    h.fail(EXDEV);
+    for (const Hooks& other : hooks) EXPECT_EQ(other.injected(), &other == &h ? EXDEV : 0) << "each on its own";
+    h.fail(0);
+    EXPECT_EQ(h.injected(), 0);
+  }
 
   g_hookCalls = 0;
   CallWriteHook();
