@@ -17,4 +17,12 @@ namespace malvedon {
 // why in the system's words.
 int SaveBmpFile(const std::string& name, const DibBlock* block, std::string* reason = nullptr);
 
+// SaveBmpFile for a block whose bytes are still being made: its header is
+// final, and `make(context, wanted)` makes at least its first `wanted` bytes
+// final and returns how many are (MadePart). Each chunk of the file is
+// written as soon as its bytes are final; the file is the same.
+int SaveBmpFileAsMade(const std::string& name, const DibBlock* block,
+                      std::uint64_t (*make)(void* context, std::uint64_t wanted), void* context,
+                      std::string* reason = nullptr);
+
 }  // namespace malvedon

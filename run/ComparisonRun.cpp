@@ -14,6 +14,7 @@
 #include "platform/files/ConsoleText.h"
 #include "run/FailureReasons.h"
 #include "run/ImageSlots.h"
+#include "run/SweptRun.h"
 
 namespace malvedon {
 namespace {
@@ -124,6 +125,8 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
   if (s < 0) return s;
   s = LoadImage(second, settings.secondImageName, 1, kSecondImageStep, report);
   if (s < 0) return s;
+  // Without a report the steps below can go in one sweep over the rows.
+  if (!report && RunSweptSteps(settings, first, second, s)) return s;
   // The picture of the change, drawn as soon as the change is known, and
   // the first image as read for it when the filters will change it.
   std::optional<DibBlock> overlay;

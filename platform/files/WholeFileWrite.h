@@ -34,4 +34,21 @@ struct ByteSpan {
 // what it held before, unless it is not a plain file and was written through.
 bool WriteWholeFile(const std::string& name, std::span<const ByteSpan> parts, std::string& reason);
 
+// A last part whose bytes are still being made while the file is written:
+// `bytes` is where all of them lie, and `make(context, wanted)` makes at
+// least the first `wanted` of them final (`wanted` is never more than there
+// are) and returns how many are final from the start. Final bytes stay as
+// they are, so that the part can be written again from its start.
+struct MadePart {
+  ByteSpan bytes;
+  std::uint64_t (*make)(void* context, std::uint64_t wanted) = nullptr;
+  void* context = nullptr;
+};
+
+// WriteWholeFile with `made` written after `parts`, a chunk at a time as
+// its bytes become final, so that each chunk is written while it is still
+// in the processor's caches.
+bool WriteWholeFile(const std::string& name, std::span<const ByteSpan> parts, const MadePart& made,
+                    std::string& reason);
+
 }  // namespace malvedon

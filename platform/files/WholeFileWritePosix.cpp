@@ -83,14 +83,44 @@ bool Fail(std::string& reason, int error) {
   return false;
 }
 
+// The part still being made, while a WriteWholeFile with one lasts.
+const MadePart* g_madePart = nullptr;
+constexpr std::uint64_t kMadeChunkBytes = std::uint64_t{1} << 19;
+
 std::uint64_t TotalBytes(std::span<const ByteSpan> parts) {
-  std::uint64_t total = 0;
+  std::uint64_t total = g_madePart ? g_madePart->bytes.size : 0;
   for (const ByteSpan& part : parts) total += part.size;
   return total;
 }
 
-// Writes every part to `fd` from its current position; false with errno set
-// when a write fails.
+// Writes `made` to `fd` from its current position, each chunk as soon as it
+// is final; false with errno set when a write fails.
+bool WriteMadePart(int fd, const MadePart& made) {
+  std::uint64_t done = 0;
+  while (done < made.bytes.size) {
+    const std::uint64_t ready = made.make(made.context, std::min(made.bytes.size, done + kMadeChunkBytes));
+    CallWriteHook();
+    const std::uint64_t allowed = AllowedWriteBytes(ready - done);
+    std::uint64_t written = 0;
+    while (written < allowed) {
+      const ssize_t n = write(fd, made.bytes.data + done + written, static_cast<std::size_t>(allowed - written));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      written += static_cast<std::uint64_t>(n);
+    }
+    if (allowed < ready - done) {
+      errno = ENOSPC;  // an injected failure behaves as a full disk
+      return false;
+    }
+    done = ready;
+  }
+  return true;
+}
+
+// Writes every part to `fd` from its current position (and the part being
+// made, when there is one); false with errno set when a write fails.
 bool WriteParts(int fd, std::span<const ByteSpan> parts) {
   for (const ByteSpan& part : parts) {
     CallWriteHook();
@@ -110,7 +140,7 @@ bool WriteParts(int fd, std::span<const ByteSpan> parts) {
       return false;
     }
   }
-  return true;
+  return g_madePart == nullptr || WriteMadePart(fd, *g_madePart);
 }
 
 // Closes `fd`; a failed close after a good write counts as a failed write.
@@ -294,6 +324,14 @@ bool WriteWholeFile(const std::string& name, std::span<const ByteSpan> parts, st
   }
   g_tempActive = 0;
   return true;
+}
+
+bool WriteWholeFile(const std::string& name, std::span<const ByteSpan> parts, const MadePart& made,
+                    std::string& reason) {
+  g_madePart = &made;
+  const bool written = WriteWholeFile(name, parts, reason);
+  g_madePart = nullptr;
+  return written;
 }
 
 }  // namespace malvedon

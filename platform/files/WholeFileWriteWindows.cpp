@@ -77,14 +77,42 @@ bool Fail(std::string& reason, DWORD error) {
   return false;
 }
 
+// The part still being made, while a WriteWholeFile with one lasts.
+const MadePart* g_madePart = nullptr;
+constexpr std::uint64_t kMadeChunkBytes = std::uint64_t{1} << 19;
+
 std::uint64_t TotalBytes(std::span<const ByteSpan> parts) {
-  std::uint64_t total = 0;
+  std::uint64_t total = g_madePart ? g_madePart->bytes.size : 0;
   for (const ByteSpan& part : parts) total += part.size;
   return total;
 }
 
-// Writes every part from the current position; false with the last error
-// set when a write fails.
+// Writes `made` from the current position, each chunk as soon as it is
+// final; false with the last error set when a write fails.
+bool WriteMadePart(HANDLE file, const MadePart& made) {
+  std::uint64_t done = 0;
+  while (done < made.bytes.size) {
+    const std::uint64_t ready = made.make(made.context, std::min(made.bytes.size, done + kMadeChunkBytes));
+    CallWriteHook();
+    const std::uint64_t allowed = AllowedWriteBytes(ready - done);
+    std::uint64_t written = 0;
+    while (written < allowed) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::uint64_t>(allowed - written, 1u << 30));
+      DWORD n = 0;
+      if (!WriteFile(file, made.bytes.data + done + written, chunk, &n, nullptr) || n == 0) return false;
+      written += n;
+    }
+    if (allowed < ready - done) {
+      SetLastError(ERROR_DISK_FULL);  // an injected failure behaves as a full disk
+      return false;
+    }
+    done = ready;
+  }
+  return true;
+}
+
+// Writes every part from the current position (and the part being made,
+// when there is one); false with the last error set when a write fails.
 bool WriteParts(HANDLE file, std::span<const ByteSpan> parts) {
   for (const ByteSpan& part : parts) {
     CallWriteHook();
@@ -101,7 +129,7 @@ bool WriteParts(HANDLE file, std::span<const ByteSpan> parts) {
       return false;
     }
   }
-  return true;
+  return g_madePart == nullptr || WriteMadePart(file, *g_madePart);
 }
 
 // Closes `file`; a failed close after a good write counts as a failed write.
@@ -269,6 +297,14 @@ bool WriteWholeFile(const std::string& utf8Name, std::span<const ByteSpan> parts
   }
   g_tempActive = 0;
   return true;
+}
+
+bool WriteWholeFile(const std::string& name, std::span<const ByteSpan> parts, const MadePart& made,
+                    std::string& reason) {
+  g_madePart = &made;
+  const bool written = WriteWholeFile(name, parts, reason);
+  g_madePart = nullptr;
+  return written;
 }
 
 }  // namespace malvedon
