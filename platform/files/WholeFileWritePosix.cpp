@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -218,6 +219,26 @@ void RemoveTempFile() {
   g_tempActive = 0;
 }
 
+// Puts the complete temporary file in the place of `path`; 0, or -1 with
+// errno set. Where the system can swap the two names, an existing file is
+// swapped out and then removed under the temporary's name: a rename over an
+// existing file makes some file systems (ext4) write the new file's data to
+// the disk before the rename returns, which can take longer than the rest
+// of the run, while a swap leaves that to the usual write-back. Either way
+// the name holds the old file or the new one, never a part of either.
+int ReplaceWithTempFile(const std::string& path, bool exists) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  if (exists && renameat2(AT_FDCWD, g_tempPath, AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    unlink(g_tempPath);  // the old file, now under the temporary's name
+    return 0;
+  }
+#endif
+  // No swap where the system or the file system has none, or where the
+  // file is gone by now: a rename, whose own error then counts.
+  (void)exists;
+  return rename(g_tempPath, path.c_str());
+}
+
 // Rewrites the plain file `path`, described by `st`, in place. The space for
 // the new content is reserved and the file size limit checked before a byte
 // changes; when either fails the file is left as it was.
@@ -314,7 +335,7 @@ bool WriteWholeFile(const std::string& name, std::span<const ByteSpan> parts, st
     return Fail(reason, error);
   }
   const int injected = InjectedRenameError();
-  if (injected != 0 || rename(g_tempPath, path.c_str()) != 0) {
+  if (injected != 0 || ReplaceWithTempFile(path, exists) != 0) {
     error = injected != 0 ? injected : errno;
     RemoveTempFile();
     // A bind-mounted file, or one on another file system, cannot be

@@ -349,3 +349,47 @@ TEST(WholeFileWrite, TemporaryLeftByAKilledProcessShowsWhoseItIs) {
 
 }  // namespace
 }  // namespace malvedon
+
+namespace malvedon {
+namespace {
+
+// A part made a slice at a time: each call makes the bytes up to the
+// wanted count, rounded up to a slice, final.
+struct SlicedPart {
+  Bytes bytes;
+  std::uint64_t made = 0;
+  std::uint64_t calls = 0;
+};
+
+std::uint64_t MakeSlices(void* context, std::uint64_t wanted) {
+  SlicedPart& part = *static_cast<SlicedPart*>(context);
+  ++part.calls;
+  EXPECT_LE(wanted, part.bytes.size());
+  part.made = std::max(part.made, std::min<std::uint64_t>(part.bytes.size(), (wanted + 999) / 1000 * 1000));
+  return part.made;
+}
+
+TEST(WholeFileWrite, PartBeingMadeIsWrittenAsItBecomesFinalAndAgainWhenWrittenInPlace) {
+  for (const int refusal : {0, EXDEV}) {
+    SCOPED_TRACE(refusal);
+    const TempDir dir;
+    const fs::path target = dir.path / "out.bmp";
+    test::WriteFile(target, kOld);
+    SlicedPart part;
+    part.bytes = PatternBytes(3 << 20, 4);  // several chunks of the write
+    const ByteSpan head[] = {{kHead.data(), kHead.size()}};
+    std::string why;
+    FailRenamesWith(refusal);
+    EXPECT_TRUE(WriteWholeFile(target.string(), head, MadePart{{part.bytes.data(), part.bytes.size()}, MakeSlices, &part},
+                               why));
+    FailRenamesWith(0);
+    Bytes expected = kHead;
+    expected.insert(expected.end(), part.bytes.begin(), part.bytes.end());
+    EXPECT_TRUE(ReadFile(target) == expected);
+    EXPECT_GT(part.calls, 2u);
+    EXPECT_EQ(FolderContent(dir.path).size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace malvedon
