@@ -58,31 +58,49 @@ struct FilterScratch {
 
 std::uint64_t AlignUp(std::uint64_t size) { return (size + 15) / 16 * 16; }
 
-bool AllocateScratch(FilterScratch& s, std::uint64_t rowBytes, std::uint64_t ringRows,
-                     std::uint64_t half, std::uint8_t border) {
+// The bytes of each part of the scratch.
+struct ScratchLayout {
+  std::uint64_t ringSlotBytes = 0;
+  std::uint64_t ringBytes = 0;
+  std::uint64_t borderBytes = 0;
+  std::uint64_t columnBytes = 0;
+  std::uint64_t windowBytes = 0;
+  std::uint64_t maskBytes = 0;
+  std::uint64_t totalBytes = 0;
+};
+
+ScratchLayout LayOutScratch(std::uint64_t rowBytes, std::uint64_t ringRows, std::uint64_t half) {
   // The horizontal sum reads and writes 64 bits at the last pixel, one
   // 16-bit value past the last channel: hence the + 1 entries.
   const std::uint64_t columnCount = rowBytes + 6 * half + 1;
   const std::uint64_t windowCount = rowBytes + 1;
-  s.ringSlotBytes = AlignUp(rowBytes + kPageBytes);
-  const std::uint64_t ringBytes = ringRows * s.ringSlotBytes;
-  const std::uint64_t borderBytes = AlignUp(rowBytes);
-  const std::uint64_t columnBytes = AlignUp(2 * columnCount);
-  const std::uint64_t windowBytes = AlignUp(2 * windowCount);
-  const std::uint64_t maskBytes = AlignUp(2 * rowBytes);
+  ScratchLayout l;
+  l.ringSlotBytes = AlignUp(rowBytes + kPageBytes);
+  l.ringBytes = ringRows * l.ringSlotBytes;
+  l.borderBytes = AlignUp(rowBytes);
+  l.columnBytes = AlignUp(2 * columnCount);
+  l.windowBytes = AlignUp(2 * windowCount);
+  l.maskBytes = AlignUp(2 * rowBytes);
   // Every part is a multiple of 16 bytes long, so each starts on a whole
   // 16-bit value; the byte parts are read and written as unsigned chars.
-  const std::uint64_t totalBytes = ringBytes + borderBytes + columnBytes + windowBytes + maskBytes;
-  if (!AllocateZeroedArray(s.words, totalBytes / 2)) return false;
+  l.totalBytes = l.ringBytes + l.borderBytes + l.columnBytes + l.windowBytes + l.maskBytes;
+  return l;
+}
+
+bool AllocateScratch(FilterScratch& s, std::uint64_t rowBytes, std::uint64_t ringRows,
+                     std::uint64_t half, std::uint8_t border) {
+  const ScratchLayout l = LayOutScratch(rowBytes, ringRows, half);
+  s.ringSlotBytes = l.ringSlotBytes;
+  if (!AllocateZeroedArray(s.words, l.totalBytes / 2)) return false;
   std::uint16_t* p = s.words.data();
   s.ring = reinterpret_cast<std::uint8_t*>(p);
-  p += ringBytes / 2;
+  p += l.ringBytes / 2;
   s.borderRow = reinterpret_cast<std::uint8_t*>(p);
-  p += borderBytes / 2;
+  p += l.borderBytes / 2;
   s.columnSums = p;
-  p += columnBytes / 2;
+  p += l.columnBytes / 2;
   s.windowSums = p;
-  p += windowBytes / 2;
+  p += l.windowBytes / 2;
   s.pixelMask = p;
 
   std::fill_n(s.borderRow, rowBytes, border);
@@ -301,6 +319,14 @@ int FilterImage(std::optional<DibBlock>& image, int width, std::uint8_t border, 
 }
 
 }  // namespace
+
+std::uint64_t BoxFilterScratchBytes(std::int64_t width, std::int64_t height, int filterWidth) {
+  const int n = NormalizeFilterWidth(filterWidth);
+  if (n < 2 || width <= 0 || height <= 0) return 0;
+  const auto half = static_cast<std::uint64_t>(n / 2);
+  const std::uint64_t ringRows = std::min(half + 1, static_cast<std::uint64_t>(height));
+  return LayOutScratch(3 * static_cast<std::uint64_t>(width), ringRows, half).totalBytes;
+}
 
 int BorderBaseline(std::int64_t width, std::int64_t height, int filterWidth) {
   const int n = NormalizeFilterWidth(filterWidth);

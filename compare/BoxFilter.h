@@ -39,6 +39,12 @@ int SmoothImage(std::optional<DibBlock>& image, int width);
 // every channel instead of 127: with 0, the outside counts as no difference.
 int BoxFilterImageWithBorder(std::optional<DibBlock>& image, int width, std::uint8_t border);
 
+// Bytes of the one block of working rows that BoxFilterImage (and
+// SmoothImage, BoxFilterImageWithBorder) allocates for a 24-bit image of
+// width × height pixels at this filter width; 0 when it allocates none (a
+// normalised width below 2, or no pixels).
+std::uint64_t BoxFilterScratchBytes(std::int64_t width, std::int64_t height, int filterWidth);
+
 // What two identical images of width × height measure with this filter
 // width: the difference is zero everywhere, and the border alone lifts the
 // filtered pixels, most in a corner. 0 for a width below 2 and for an image

@@ -1,9 +1,16 @@
 // Fuzz target: a whole comparison run. The last three input bytes are the
 // options (filter width, pre-filter mode and --read-v4, where the two files
 // split); the bytes before them are the two files. The run takes its images
-// by name, so they go to files in a scratch folder.
+// by name, so they go to files in a scratch folder. Each input is run twice,
+// with a report (the steps one by one) and without (one sweep where it
+// applies): the two must end with the same status and write the same
+// difference file.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "bitmap/MemoryBlock.h"
 #include "fuzz/FuzzScratch.h"
@@ -12,6 +19,18 @@
 #include "platform/screen/ScreenDevice.h"
 #endif
 #include "run/ComparisonRun.h"
+#include "run/RunReport.h"
+
+namespace {
+
+// The file's bytes, or "absent" when there is none.
+std::string ReadWritten(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "absent";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace malvedon;
@@ -40,7 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.filterWidth = static_cast<int>(options[0] % 24) - 4;
   settings.preFilter = (options[1] & 1) != 0;
   settings.readV4 = (options[1] & 2) != 0;
-  RunComparison(settings);
+  malvedon::RunReport report;
+  const int stepByStep = RunComparison(settings, &report);
+  const std::string stepByStepFile = ReadWritten(settings.differenceImageName);
+  fuzz::RemoveScratchFile("difference.bmp");
+  const int swept = RunComparison(settings);
+  if (swept != stepByStep || ReadWritten(settings.differenceImageName) != stepByStepFile) std::abort();
 
   fuzz::RemoveScratchFile("first.bmp");
   fuzz::RemoveScratchFile("second.bmp");

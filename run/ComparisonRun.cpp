@@ -14,6 +14,7 @@
 #include "platform/files/ConsoleText.h"
 #include "run/FailureReasons.h"
 #include "run/ImageSlots.h"
+#include "run/SweptRun.h"
 
 namespace malvedon {
 namespace {
@@ -83,6 +84,8 @@ void FindChanges(const ChangeMeasure& measure, const DibBlock* first, const RunS
 
 // Says on standard error that a save failed: what was to be saved (`what`),
 // the file's name, and whether the file is left as it was or damaged.
+}  // namespace
+
 void TellFailedSave(const char* what, const std::string& name, WriteOutcome outcome, const std::string& reason) {
   if (outcome == WriteOutcome::kWritten) return;
   const std::string line =
@@ -91,6 +94,8 @@ void TellFailedSave(const char* what, const std::string& name, WriteOutcome outc
           : std::string("malvedon: ") + what + " not written to '" + name + "': " + reason;
   WriteLine(stderr, line);
 }
+
+namespace {
 
 // Writes the picture of the change; a failed write is said on standard
 // error and changes no status.
@@ -141,6 +146,8 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
   if (s < 0) return s;
   s = LoadImage(second, settings.secondImageName, 1, kSecondImageStep, options, report);
   if (s < 0) return s;
+  // Without a report the steps below can go in one sweep over the rows.
+  if (!report && RunSweptSteps(settings, first, second, s)) return s;
   // The picture of the change, drawn as soon as the change is known, and
   // the first image as read for it when the filters will change it.
   std::optional<DibBlock> overlay;

@@ -1,6 +1,7 @@
 // One comparison run: load, pre-filter, difference, final filter, save.
 #pragma once
 
+#include "platform/files/WholeFileWrite.h"
 #include "run/CommandLine.h"
 #include "run/RunReport.h"
 
@@ -22,5 +23,10 @@ inline constexpr int kStatusNoMeasure = -405;
 // given, is filled with what the run found (RunReport); without it the run
 // does no work beyond its steps.
 int RunComparison(const RunSettings& settings, RunReport* report = nullptr);
+
+// Says on standard error what a save that failed left behind (`what`:
+// "difference image" or "overlay"): not written, or damaged part way.
+// Nothing for a save that was written.
+void TellFailedSave(const char* what, const std::string& name, WriteOutcome outcome, const std::string& reason);
 
 }  // namespace malvedon
