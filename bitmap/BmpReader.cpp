@@ -181,7 +181,7 @@ std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info) {
   return block;
 }
 
-std::optional<DibBlock> LoadBmpFile(const std::string& name, BmpLoadInfo* info) {
+std::optional<DibBlock> LoadBmpFile(const std::string& name, BmpLoadInfo* info, PixelArrayGate* gate) {
   BmpLoadInfo ignored;
   if (info == nullptr) info = &ignored;
   *info = BmpLoadInfo();
@@ -190,10 +190,10 @@ std::optional<DibBlock> LoadBmpFile(const std::string& name, BmpLoadInfo* info) 
     info->systemError = errno;
     return Refuse(info, BmpLoadProblem::kCannotOpen);
   }
-  return ReadBmpFile(file, info);
+  return ReadBmpFile(file, info, gate);
 }
 
-std::optional<DibBlock> ReadBmpFile(PlatformFile& file, BmpLoadInfo* info) {
+std::optional<DibBlock> ReadBmpFile(PlatformFile& file, BmpLoadInfo* info, PixelArrayGate* gate) {
   BmpLoadInfo ignored;
   if (info == nullptr) info = &ignored;
   std::optional<DibBlock> block = ParseBmpHeader(file, info);
@@ -234,10 +234,14 @@ std::optional<DibBlock> ReadBmpFile(PlatformFile& file, BmpLoadInfo* info) {
       static_cast<std::uint64_t>(std::max<std::int64_t>(0, (uncompressed ? pixelBytes : declared) - available));
 
   const std::uint64_t pixelOffset = DibPixelOffset(h);
+  info->blockBytes = pixelOffset + static_cast<std::uint64_t>(pixelBytes);
+  if (gate && info->blockBytes <= MaxBlockBytes() && !gate->AdmitPixelArray(h, info->blockBytes))
+    return Refuse(info, BmpLoadProblem::kOutOfMemory);
   // The pixel bytes are read straight in; what the file does not hold is
   // cleared after the read, so the block is not cleared first.
-  if (!ResizeBlockForOverwrite(block->bytes, pixelOffset + static_cast<std::uint64_t>(pixelBytes)))
-    return Refuse(info, BmpLoadProblem::kOutOfMemory);
+  if (!ResizeBlockForOverwrite(block->bytes, info->blockBytes))
+    return Refuse(info, info->blockBytes > MaxBlockBytes() ? BmpLoadProblem::kOverBlockLimit
+                                                           : BmpLoadProblem::kOutOfMemory);
   std::uint8_t* pixels = block->bytes.data() + pixelOffset;
   const std::uint64_t read = ReadFileBytes(file, pixels, static_cast<std::uint64_t>(pixelBytes));
   std::memset(pixels + read, 0, static_cast<std::size_t>(static_cast<std::uint64_t>(pixelBytes) - read));

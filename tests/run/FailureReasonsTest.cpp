@@ -39,6 +39,10 @@ TEST(FailureReasons, EveryLoadProblemIsSaidInWords) {
   BmpLoadInfo large = Problem(BmpLoadProblem::kTooLarge);
   large.width = 70000;
   large.height = -3;
+  BmpLoadInfo overLimit = Problem(BmpLoadProblem::kOverBlockLimit);
+  overLimit.width = 20000;
+  overLimit.height = 20000;
+  overLimit.blockBytes = 1200000040;
   struct Case {
     BmpLoadInfo info;
     const char* text;
@@ -59,6 +63,7 @@ TEST(FailureReasons, EveryLoadProblemIsSaidInWords) {
       {HeaderOfSize(100, true), "header size 100 is not supported (12, 40 and 124 are)"},
       {HeaderOfSize(100, false), "not a BMP file"},
       {large, "image too large (70000 x -3)"},
+      {overLimit, "the pixel array needs 1.2 GB, more than the 1 GiB a block may hold (20000 x 20000)"},
       {Problem(BmpLoadProblem::kNone), "cannot be read"},
   };
   for (const Case& c : cases) EXPECT_EQ(DescribeLoadProblem(c.info, "no such file here.bmp"), c.text);
