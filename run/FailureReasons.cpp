@@ -129,6 +129,31 @@ std::string DescribeLoadProblem(const BmpLoadInfo& info, const std::string& name
   return "cannot be read";
 }
 
+std::string DescribeMemoryShortfall(const MemoryShortfall& shortfall) {
+  // Rounded to the nearest tenth, unless that would make the need look no
+  // larger than the room.
+  const auto rounded = [](std::uint64_t bytes, Rounding rounding) {
+    return Tenths(bytes, rounding) * TenthOfUnit(bytes);
+  };
+  const bool looksLikeAFit =
+      rounded(shortfall.needed, Rounding::kNearest) <= rounded(shortfall.available, Rounding::kNearest);
+  return "needs " + ByteCountText(shortfall.needed, looksLikeAFit ? Rounding::kUp : Rounding::kNearest) + ", " +
+         ByteCountText(shortfall.available, looksLikeAFit ? Rounding::kDown : Rounding::kNearest) + " available";
+}
+
+std::string DescribeReadShortfall(const BmpLoadInfo& info, const MemoryShortfall& shortfall) {
+  return "not enough memory (" + SizeText(info.width, info.height) + "): " + DescribeMemoryShortfall(shortfall);
+}
+
+std::string DescribeConversionShortfall(const MemoryShortfall& shortfall) {
+  return "not enough memory: " + DescribeMemoryShortfall(shortfall);
+}
+
+std::string DescribeBorderFreeShortfall(const MemoryShortfall& shortfall) {
+  return "the measure without the border and the changed regions were left out: not enough memory (" +
+         DescribeMemoryShortfall(shortfall) + ")";
+}
+
 std::string DescribeFilterRefusal(int status) {
   switch (status) {
     case kStatusNot24Bit: return "the image is not 24 bits per pixel";

@@ -69,6 +69,26 @@ TEST(FailureReasons, EveryLoadProblemIsSaidInWords) {
   for (const Case& c : cases) EXPECT_EQ(DescribeLoadProblem(c.info, "no such file here.bmp"), c.text);
 }
 
+TEST(FailureReasons, MemoryShortfallsInGigabytesOrMegabytesNeverLookLikeAFit) {
+  struct Case {
+    std::uint64_t needed, available;
+    const char* text;
+  };
+  const Case cases[] = {
+      {5140000000, 1960000000, "needs 5.1 GB, 2.0 GB available"},
+      {1082000000, 1079999999, "needs 1.1 GB, 1.0 GB available"},  // not "1.1 GB, 1.1 GB"
+      {1000000001, 999999999, "needs 1.1 GB, 999.9 MB available"},
+      {640200001, 536870912, "needs 640.2 MB, 536.9 MB available"},
+      {67108864, 0, "needs 67.1 MB, 0.0 MB available"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DescribeMemoryShortfall({c.needed, c.available}), c.text);
+  BmpLoadInfo big;
+  big.width = 16383;
+  big.height = 16383;
+  EXPECT_EQ(DescribeReadShortfall(big, {1083000000, 536000000}),
+            "not enough memory (16383 x 16383): needs 1.1 GB, 536.0 MB available");
+}
+
 TEST(FailureReasons, AFailedRunIsOneSentenceNamingStepFileAndReason) {
   RunReport report;
   EXPECT_EQ(DescribeRunFailure(report), "") << "the run did not fail";
