@@ -216,7 +216,8 @@ std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info, co
   return block;
 }
 
-std::optional<DibBlock> LoadBmpFile(const std::string& name, BmpLoadInfo* info, const BmpReadOptions& options) {
+std::optional<DibBlock> LoadBmpFile(const std::string& name, BmpLoadInfo* info, const BmpReadOptions& options,
+                                    PixelArrayGate* gate) {
   BmpLoadInfo ignored;
   if (info == nullptr) info = &ignored;
   *info = BmpLoadInfo();
@@ -225,10 +226,11 @@ std::optional<DibBlock> LoadBmpFile(const std::string& name, BmpLoadInfo* info, 
     info->systemError = errno;
     return Refuse(info, BmpLoadProblem::kCannotOpen);
   }
-  return ReadBmpFile(file, info, options);
+  return ReadBmpFile(file, info, options, gate);
 }
 
-std::optional<DibBlock> ReadBmpFile(PlatformFile& file, BmpLoadInfo* info, const BmpReadOptions& options) {
+std::optional<DibBlock> ReadBmpFile(PlatformFile& file, BmpLoadInfo* info, const BmpReadOptions& options,
+                                    PixelArrayGate* gate) {
   BmpLoadInfo ignored;
   if (info == nullptr) info = &ignored;
   std::optional<DibBlock> block = ParseBmpHeader(file, info, options);
@@ -257,10 +259,14 @@ std::optional<DibBlock> ReadBmpFile(PlatformFile& file, BmpLoadInfo* info, const
   if (layout.pixelBytes > static_cast<std::int64_t>(UINT32_MAX)) return Refuse(info, BmpLoadProblem::kTooLarge);
 
   const std::uint64_t pixelOffset = DibPixelOffset(h);
+  info->blockBytes = pixelOffset + static_cast<std::uint64_t>(layout.pixelBytes);
+  if (gate && info->blockBytes <= MaxBlockBytes() && !gate->AdmitPixelArray(h, info->blockBytes))
+    return Refuse(info, BmpLoadProblem::kOutOfMemory);
   // The pixel bytes are read straight in; what the file does not hold is
   // cleared after the read, so the block is not cleared first.
-  if (!ResizeBlockForOverwrite(block->bytes, pixelOffset + static_cast<std::uint64_t>(layout.pixelBytes)))
-    return Refuse(info, BmpLoadProblem::kOutOfMemory);
+  if (!ResizeBlockForOverwrite(block->bytes, info->blockBytes))
+    return Refuse(info, info->blockBytes > MaxBlockBytes() ? BmpLoadProblem::kOverBlockLimit
+                                                           : BmpLoadProblem::kOutOfMemory);
   const std::uint64_t wanted = static_cast<std::uint64_t>(std::min(layout.pixelBytes, available));
   const std::uint64_t read = ReadFileBytes(file, block->bytes.data() + pixelOffset, wanted);
   // A file that ends early leaves black pixels; one that cannot be read is

@@ -17,7 +17,8 @@ enum class BmpLoadProblem {
   kHeaderCutShort, // the file ends within the bitmap header
   kHeaderSize,     // a header size the reader does not take (BmpReadOptions)
   kTooLarge,       // a size that cannot be represented
-  kOutOfMemory,
+  kOverBlockLimit, // the pixel array needs a larger block (blockBytes) than one may be
+  kOutOfMemory,    // memory ran out, or the gate found that it would
 };
 
 // What LoadBmpFile found, for reports: the header as the file gives it (as
@@ -36,6 +37,18 @@ struct BmpLoadInfo {
   std::uint16_t bitCount = 0;
   std::uint32_t compression = 0;
   std::uint64_t missingPixelBytes = 0;  // the pixel array ends early by this much (read as black)
+  std::uint64_t blockBytes = 0;         // the block the pixel array is read into, once known
+};
+
+// Asked by a read once the header is known, before the block for the pixel
+// array is allocated: false refuses the read as out of memory. The run's
+// memory check stands here.
+class PixelArrayGate {
+ public:
+  virtual bool AdmitPixelArray(const BITMAPINFOHEADER& header, std::uint64_t blockBytes) = 0;
+
+ protected:
+  ~PixelArrayGate() = default;
 };
 
 // Which headers the reader takes beyond the 12-, 40- and 124-byte ones.
@@ -69,13 +82,15 @@ std::optional<DibBlock> ParseBmpHeader(PlatformFile& file, BmpLoadInfo* info = n
 // A top-down uncompressed image is turned bottom-up. None when the file
 // cannot be opened, its header is not accepted, a read fails with an error
 // (unlike a file that ends), or a size cannot be represented or allocated.
-// `info`, when given, tells what was found and why the file was not read.
+// `info`, when given, tells what was found and why the file was not read;
+// `options`, which headers are read; `gate`, when given, is asked before the
+// pixel array is allocated.
 std::optional<DibBlock> LoadBmpFile(const std::string& name, BmpLoadInfo* info = nullptr,
-                                    const BmpReadOptions& options = {});
+                                    const BmpReadOptions& options = {}, PixelArrayGate* gate = nullptr);
 
 // LoadBmpFile on a file that is already open, read from its current position
 // (a file on disk or bytes in memory alike).
 std::optional<DibBlock> ReadBmpFile(PlatformFile& file, BmpLoadInfo* info = nullptr,
-                                    const BmpReadOptions& options = {});
+                                    const BmpReadOptions& options = {}, PixelArrayGate* gate = nullptr);
 
 }  // namespace malvedon

@@ -102,6 +102,8 @@ std::uint64_t SetMaxBlockBytes(std::uint64_t limit) {
 
 std::uint64_t MaxBlockBytes() { return g_maxBlockBytes; }
 
+std::uint64_t BlockFootprint(std::uint64_t bytes) { return bytes < kLargeBlockBytes ? bytes : PagesLength(bytes); }
+
 std::uint64_t FailNthAllocation(std::uint64_t n) {
   const std::uint64_t made = g_allocationCount;
   g_allocationCount = 0;

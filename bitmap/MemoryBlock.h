@@ -66,6 +66,10 @@ std::uint64_t SetMaxBlockBytes(std::uint64_t limit);
 // The largest block that may be allocated now.
 std::uint64_t MaxBlockBytes();
 
+// The memory a block of `bytes` bytes takes: the bytes of a block from the
+// heap, the whole pages of a large one.
+std::uint64_t BlockFootprint(std::uint64_t bytes);
+
 // Makes `bytes` exactly `size` zero bytes. On failure returns false and leaves
 // `bytes` empty.
 bool AllocateZeroedBlock(ByteBuffer& bytes, std::uint64_t size);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bitmap/Status.h"
+#include "platform/format/SizeArithmetic.h"
 #include "platform/files/WholeFileWrite.h"
 
 namespace malvedon {
@@ -28,15 +29,45 @@ void AppendChunk(std::vector<std::uint8_t>& out, const char type[4], const std::
   PutU32BigEndian(out, static_cast<std::uint32_t>(crc));
 }
 
+// Compressed data goes into IDAT chunks of at most this much each.
+constexpr std::uint64_t kIdatBytes = std::uint64_t{1} << 20;
+
+// The longest the compressed rows of an image can be, by zlib's bound for
+// its default settings (a little more than the rows themselves, which go
+// into stored blocks when they do not shrink), with room to spare.
+std::uint64_t DeflatedBound(std::uint64_t raw) {
+  return SaturatingAdd(raw, (raw >> 12) + (raw >> 14) + (raw >> 25) + 64);
+}
+
+// The whole file for `width` x `height` pixels at its longest: signature,
+// IHDR, the IDAT chunks, an empty one at the end at most, and IEND.
+std::uint64_t PngFileBound(std::uint64_t width, std::uint64_t height) {
+  const std::uint64_t deflated = DeflatedBound(SaturatingMultiply(height, SaturatingAdd(1, SaturatingMultiply(3, width))));
+  const std::uint64_t chunks = deflated / kIdatBytes + 2;
+  return SaturatingAdd(8 + 25 + 12, SaturatingAdd(deflated, SaturatingMultiply(12, chunks)));
+}
+
 }  // namespace
+
+std::uint64_t PngBufferBytes(const DibBlock& image) {
+  Pixels24 p;
+  if (Locate24BitPixels(image, p) != kStatusOk || !p.rowsFit || p.width > INT32_MAX || p.height > INT32_MAX) return 0;
+  return PngFileBound(static_cast<std::uint64_t>(p.width), static_cast<std::uint64_t>(p.height));
+}
 
 std::optional<std::vector<std::uint8_t>> EncodePng(const DibBlock& image) {
   Pixels24 p;
   if (Locate24BitPixels(image, p) != kStatusOk || !p.rowsFit) return std::nullopt;
   if (p.width > INT32_MAX || p.height > INT32_MAX) return std::nullopt;
   const auto width = static_cast<std::size_t>(p.width);
+  const std::uint64_t bound = PngFileBound(width, static_cast<std::uint64_t>(p.height));
+  if (bound > SIZE_MAX) return std::nullopt;
   try {
+    // The file is built in one buffer taken at once for its longest, and the
+    // compressed rows go into it a chunk at a time: it never moves, and
+    // nothing else holds all of them.
     std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(bound));
     static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     out.insert(out.end(), kSignature, kSignature + 8);
     std::vector<std::uint8_t> header;
@@ -48,9 +79,11 @@ std::optional<std::vector<std::uint8_t>> EncodePng(const DibBlock& image) {
 
     z_stream z{};
     if (deflateInit(&z, 6) != Z_OK) return std::nullopt;
-    std::vector<std::uint8_t> compressed;
     std::vector<std::uint8_t> line(1 + 3 * width);
-    std::vector<std::uint8_t> buffer(1 << 16);
+    // The IDAT chunk being filled; a full one goes into the file at once.
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kIdatBytes));
+    std::size_t filled = 0;
+    bool chunked = false;
     const std::uint8_t* rows = image.bytes.data() + p.offset;
     bool ok = true;
     for (std::int64_t y = 0; y <= p.height && ok; ++y) {
@@ -68,26 +101,27 @@ std::optional<std::vector<std::uint8_t>> EncodePng(const DibBlock& image) {
         z.avail_in = static_cast<uInt>(line.size());
       }
       int result = Z_OK;
+      bool full = false;
       do {
-        z.next_out = buffer.data();
-        z.avail_out = static_cast<uInt>(buffer.size());
+        z.next_out = chunk.data() + filled;
+        z.avail_out = static_cast<uInt>(chunk.size() - filled);
         result = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
         if (result == Z_STREAM_ERROR) {
           ok = false;
           break;
         }
-        compressed.insert(compressed.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
-      } while (last ? result != Z_STREAM_END : z.avail_out == 0);
+        filled = chunk.size() - z.avail_out;
+        full = filled == chunk.size();
+        if (full) {
+          AppendChunk(out, "IDAT", chunk.data(), static_cast<std::uint32_t>(filled));
+          filled = 0;
+          chunked = true;
+        }
+      } while (last ? result != Z_STREAM_END : full);
     }
     deflateEnd(&z);
     if (!ok) return std::nullopt;
-    // Chunks of at most 1 MiB of compressed data each.
-    constexpr std::size_t kChunk = std::size_t{1} << 20;
-    for (std::size_t at = 0; at < compressed.size(); at += kChunk) {
-      const std::size_t n = std::min(kChunk, compressed.size() - at);
-      AppendChunk(out, "IDAT", compressed.data() + at, static_cast<std::uint32_t>(n));
-    }
-    if (compressed.empty()) AppendChunk(out, "IDAT", nullptr, 0);
+    if (filled != 0 || !chunked) AppendChunk(out, "IDAT", chunk.data(), static_cast<std::uint32_t>(filled));
     AppendChunk(out, "IEND", nullptr, 0);
     return out;
   } catch (const std::bad_alloc&) {

@@ -15,6 +15,7 @@
 #include "run/FailureReasons.h"
 #include "run/ImageSlots.h"
 #include "run/SweptRun.h"
+#include "run/RunMemory.h"
 
 namespace malvedon {
 namespace {
@@ -32,7 +33,7 @@ int Failed(RunReport* report, RunStep step, int image, std::string reason, int s
 
 // Loads one image; on failure the report says why.
 int LoadImage(ImageSlot& slot, const std::string& name, int image, int stepOffset, const BmpReadOptions& options,
-              RunReport* report) {
+              RunReport* report, RunMemory& memory) {
   BmpLoadInfo* info = nullptr;
   PaletteChoice* palette = nullptr;
   if (report) {
@@ -40,7 +41,7 @@ int LoadImage(ImageSlot& slot, const std::string& name, int image, int stepOffse
     info = &report->images[image].load;
     palette = &report->images[image].palette;
   }
-  const int s = LoadImageSlot(slot, name, info, palette, options);
+  const int s = LoadImageSlot(slot, name, info, palette, options, &memory);
   if (!report) return s < 0 ? s + stepOffset : s;
   for (const std::string& warning :
        {DescribeShortPixelArray(report->images[image], image), DescribeHalftonePalette(report->images[image], image),
@@ -48,9 +49,16 @@ int LoadImage(ImageSlot& slot, const std::string& name, int image, int stepOffse
     if (!warning.empty()) report->warnings.push_back(warning);
   }
   if (s >= 0) return s;
-  if (s == kStatusConversionFailed)
-    return Failed(report, RunStep::kConvertImage, image, DescribeConversionRefusal(*slot.block), s + stepOffset);
-  return Failed(report, RunStep::kReadImage, image, DescribeLoadProblem(*info, name, options), s + stepOffset);
+  // A step refused for memory is the one that failed: the run ends there.
+  const std::optional<MemoryShortfall>& shortfall = memory.shortfall();
+  if (s == kStatusConversionFailed) {
+    return Failed(report, RunStep::kConvertImage, image,
+                  shortfall ? DescribeConversionShortfall(*shortfall) : DescribeConversionRefusal(*slot.block),
+                  s + stepOffset);
+  }
+  const bool refused = shortfall && info->problem == BmpLoadProblem::kOutOfMemory;
+  return Failed(report, RunStep::kReadImage, image,
+                refused ? DescribeReadShortfall(*info, *shortfall) : DescribeLoadProblem(*info, name, options), s + stepOffset);
 }
 
 // The extra figures of the report that need the images: how they differ
@@ -61,10 +69,17 @@ void MeasureBeforeFilters(const ImageSlot& first, const ImageSlot& second, RunRe
 }
 
 // Yields the difference filtered with the outside counting as no difference,
-// which tells where the images differ; none when it could not be made.
-std::optional<DibBlock> MeasureBorder(const ImageSlot& difference, int filterWidth, RunReport& report) {
+// which tells where the images differ; none when it could not be made. When
+// memory would not do, the report warns and `refused` says why.
+std::optional<DibBlock> MeasureBorder(const ImageSlot& difference, int filterWidth, RunReport& report,
+                                      RunMemory& memory, std::optional<MemoryShortfall>& refused) {
   const BITMAPINFOHEADER h = ReadInfoHeader(difference.block->bytes.data());
   report.baseline = BorderBaseline(h.biWidth, h.biHeight, filterWidth);
+  if (!memory.AdmitBlock(difference.block->bytes.size())) {
+    refused = memory.shortfall();
+    report.warnings.push_back(DescribeBorderFreeShortfall(*refused));
+    return std::nullopt;
+  }
   std::optional<DibBlock> copy = DuplicateDibBlock(*difference.block);
   if (!copy) return std::nullopt;
   const int measure = BoxFilterImageWithBorder(copy, filterWidth, 0);
@@ -73,13 +88,23 @@ std::optional<DibBlock> MeasureBorder(const ImageSlot& difference, int filterWid
   return copy;
 }
 
+// The picture of the change as the run draws it, or why it could not.
+struct OverlayPicture {
+  std::optional<DibBlock> block;
+  std::optional<MemoryShortfall> shortfall;  // when memory would not do
+};
+
 // Finds where the images differ by the measure given, and draws the picture
-// of it when one is asked for.
+// of it when one is asked for: a block no larger than the first image's.
 void FindChanges(const ChangeMeasure& measure, const DibBlock* first, const RunSettings& settings, RunReport& report,
-                 std::optional<DibBlock>& overlay) {
+                 OverlayPicture& overlay, RunMemory& memory) {
   report.changes = FindChangedAreas(measure, settings.tolerance);
-  if (settings.writeOverlay && report.changes && first)
-    overlay = DrawOverlay(*first, measure, settings.tolerance, *report.changes);
+  if (!settings.writeOverlay || !report.changes || !first) return;
+  if (!memory.AdmitBlock(first->bytes.size())) {
+    overlay.shortfall = memory.shortfall();
+    return;
+  }
+  overlay.block = DrawOverlay(*first, measure, settings.tolerance, *report.changes);
 }
 
 // Says on standard error that a save failed: what was to be saved (`what`),
@@ -99,15 +124,19 @@ namespace {
 
 // Writes the picture of the change; a failed write is said on standard
 // error and changes no status.
-void SaveOverlay(const RunSettings& settings, const std::optional<DibBlock>& overlay, RunReport& report) {
+void SaveOverlay(const RunSettings& settings, const OverlayPicture& picture, RunReport& report, RunMemory& memory) {
+  const std::optional<DibBlock>& overlay = picture.block;
   std::string reason = "there was not enough memory to draw it";
+  if (picture.shortfall) reason += " (" + DescribeMemoryShortfall(*picture.shortfall) + ")";
   WriteOutcome outcome = WriteOutcome::kUntouched;
-  if (overlay) {
-    if (IsPngName(settings.overlayName)) {
+  if (overlay && IsPngName(settings.overlayName)) {
+    if (memory.AdmitHeap(PngBufferBytes(*overlay))) {
       SavePngFile(settings.overlayName, *overlay, &reason, &outcome);
     } else {
-      SaveBmpFile(settings.overlayName, &*overlay, &reason, &outcome);
+      reason = "not enough memory to encode the image (" + DescribeMemoryShortfall(*memory.shortfall()) + ")";
     }
+  } else if (overlay) {
+    SaveBmpFile(settings.overlayName, &*overlay, &reason, &outcome);
   }
   TellFailedSave("overlay", settings.overlayName, outcome, reason);
   report.overlayOutcome = outcome;
@@ -120,6 +149,7 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
   // Blocks still held when a step fails are released with the slots.
   ImageSlot first;
   ImageSlot second;
+  RunMemory memory;
   if (report) {
     report->images[0].file = settings.firstImageName;
     report->images[1].file = settings.secondImageName;
@@ -142,22 +172,27 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
 
   BmpReadOptions options;
   options.readV4Headers = settings.readV4;
-  int s = LoadImage(first, settings.firstImageName, 0, kFirstImageStep, options, report);
+  int s = LoadImage(first, settings.firstImageName, 0, kFirstImageStep, options, report, memory);
   if (s < 0) return s;
-  s = LoadImage(second, settings.secondImageName, 1, kSecondImageStep, options, report);
+  s = LoadImage(second, settings.secondImageName, 1, kSecondImageStep, options, report, memory);
   if (s < 0) return s;
   // Without a report the steps below can go in one sweep over the rows.
   if (!report && RunSweptSteps(settings, first, second, s)) return s;
   // The picture of the change, drawn as soon as the change is known, and
   // the first image as read for it when the filters will change it.
-  std::optional<DibBlock> overlay;
+  OverlayPicture overlay;
   std::optional<DibBlock> firstAsRead;
   if (report) {
     MeasureBeforeFilters(first, second, *report);
     if (settings.filterWidth == 0) {
-      FindChanges(ChangeMeasure{nullptr, &*first.block, &*second.block}, &*first.block, settings, *report, overlay);
+      FindChanges(ChangeMeasure{nullptr, &*first.block, &*second.block}, &*first.block, settings, *report, overlay,
+                  memory);
     } else if (settings.writeOverlay) {
-      firstAsRead = DuplicateDibBlock(*first.block);
+      if (memory.AdmitBlock(first.block->bytes.size())) {
+        firstAsRead = DuplicateDibBlock(*first.block);
+      } else {
+        overlay.shortfall = memory.shortfall();
+      }
     }
   }
 
@@ -177,12 +212,15 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
   int result = kStatusNoMeasure;
   if (settings.filterWidth != 0) {
     if (report) {
-      const std::optional<DibBlock> borderFree = MeasureBorder(second, settings.filterWidth, *report);
+      const std::optional<DibBlock> borderFree =
+          MeasureBorder(second, settings.filterWidth, *report, memory, overlay.shortfall);
       if (borderFree) {
         FindChanges(ChangeMeasure{&*borderFree, nullptr, nullptr}, firstAsRead ? &*firstAsRead : nullptr, settings,
-                    *report, overlay);
+                    *report, overlay, memory);
       }
+      if (firstAsRead) memory.BlockGivenBack(firstAsRead->bytes.size());
       firstAsRead.reset();
+      if (borderFree) memory.BlockGivenBack(borderFree->bytes.size());
     }
     result = BoxFilterImage(second.block, settings.filterWidth);
     if (result < 0)
@@ -203,7 +241,7 @@ int RunComparison(const RunSettings& settings, RunReport* report) {
     }
   }
 
-  if (settings.writeOverlay && report) SaveOverlay(settings, overlay, *report);
+  if (settings.writeOverlay && report) SaveOverlay(settings, overlay, *report, memory);
 
   ReleaseImageSlot(first);
   ReleaseImageSlot(second);

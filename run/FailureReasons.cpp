@@ -53,6 +53,35 @@ std::string SizeText(std::int64_t width, std::int64_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
+enum class Rounding { kNearest, kUp, kDown };
+
+// The tenth of the unit that suits `bytes`: of a gigabyte from 1 GB on, else
+// of a megabyte (decimal units, as file managers show sizes).
+std::uint64_t TenthOfUnit(std::uint64_t bytes) { return bytes >= 1000000000 ? 100000000 : 100000; }
+
+// `bytes` in tenths of its unit, rounded as asked.
+std::uint64_t Tenths(std::uint64_t bytes, Rounding rounding) {
+  const std::uint64_t tenth = TenthOfUnit(bytes);
+  const std::uint64_t rest = bytes % tenth;
+  const bool up = rounding == Rounding::kUp ? rest != 0 : rounding == Rounding::kNearest && rest >= tenth / 2;
+  return bytes / tenth + (up ? 1 : 0);
+}
+
+// "5.1 GB" or "536.9 MB".
+std::string ByteCountText(std::uint64_t bytes, Rounding rounding = Rounding::kNearest) {
+  const std::uint64_t tenths = Tenths(bytes, rounding);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + (bytes >= 1000000000 ? " GB" : " MB");
+}
+
+// A limit as it is set: in whole binary units where it is one.
+std::string LimitText(std::uint64_t bytes) {
+  constexpr std::uint64_t kMebi = std::uint64_t{1} << 20;
+  constexpr std::uint64_t kGibi = std::uint64_t{1} << 30;
+  if (bytes != 0 && bytes % kGibi == 0) return std::to_string(bytes / kGibi) + " GiB";
+  if (bytes != 0 && bytes % kMebi == 0) return std::to_string(bytes / kMebi) + " MiB";
+  return ByteCountText(bytes);
+}
+
 std::string SystemErrorText(int error) {
   switch (error) {
     case ENOENT: return "not found";
@@ -90,12 +119,40 @@ std::string DescribeLoadProblem(const BmpLoadInfo& info, const std::string& name
     }
     case BmpLoadProblem::kTooLarge:
       return "image too large (" + SizeText(info.width, info.height) + ")";
+    case BmpLoadProblem::kOverBlockLimit:
+      return "the pixel array needs " + ByteCountText(info.blockBytes) + ", more than the " +
+             LimitText(MaxBlockBytes()) + " a block may hold (" + SizeText(info.width, info.height) + ")";
     case BmpLoadProblem::kOutOfMemory:
       return "out of memory (" + SizeText(info.width, info.height) + ")";
     case BmpLoadProblem::kNone:
       break;
   }
   return "cannot be read";
+}
+
+std::string DescribeMemoryShortfall(const MemoryShortfall& shortfall) {
+  // Rounded to the nearest tenth, unless that would make the need look no
+  // larger than the room.
+  const auto rounded = [](std::uint64_t bytes, Rounding rounding) {
+    return Tenths(bytes, rounding) * TenthOfUnit(bytes);
+  };
+  const bool looksLikeAFit =
+      rounded(shortfall.needed, Rounding::kNearest) <= rounded(shortfall.available, Rounding::kNearest);
+  return "needs " + ByteCountText(shortfall.needed, looksLikeAFit ? Rounding::kUp : Rounding::kNearest) + ", " +
+         ByteCountText(shortfall.available, looksLikeAFit ? Rounding::kDown : Rounding::kNearest) + " available";
+}
+
+std::string DescribeReadShortfall(const BmpLoadInfo& info, const MemoryShortfall& shortfall) {
+  return "not enough memory (" + SizeText(info.width, info.height) + "): " + DescribeMemoryShortfall(shortfall);
+}
+
+std::string DescribeConversionShortfall(const MemoryShortfall& shortfall) {
+  return "not enough memory: " + DescribeMemoryShortfall(shortfall);
+}
+
+std::string DescribeBorderFreeShortfall(const MemoryShortfall& shortfall) {
+  return "the measure without the border and the changed regions were left out: not enough memory (" +
+         DescribeMemoryShortfall(shortfall) + ")";
 }
 
 std::string DescribeFilterRefusal(int status) {

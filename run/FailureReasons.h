@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bitmap/BmpReader.h"
+#include "run/RunMemory.h"
 #include "run/RunReport.h"
 
 namespace malvedon {
@@ -16,6 +17,19 @@ namespace malvedon {
 // memory, a read error. `options` are those the file was read with.
 std::string DescribeLoadProblem(const BmpLoadInfo& info, const std::string& name,
                                 const BmpReadOptions& options = {});
+
+// What a step refused for memory needed and what there was, as "needs 5.1
+// GB, 1.9 GB available".
+std::string DescribeMemoryShortfall(const MemoryShortfall& shortfall);
+
+// Why the file could not be read when its pixel array was refused for
+// memory, or why it could not be converted when its conversion was.
+std::string DescribeReadShortfall(const BmpLoadInfo& info, const MemoryShortfall& shortfall);
+std::string DescribeConversionShortfall(const MemoryShortfall& shortfall);
+
+// The warning that the measure without the border, and the changed regions
+// found with it, were left out for memory.
+std::string DescribeBorderFreeShortfall(const MemoryShortfall& shortfall);
 
 // Why the box filter refused an image (its status).
 std::string DescribeFilterRefusal(int status);

@@ -7,6 +7,7 @@
 #include "bitmap/BmpReader.h"
 #include "bitmap/DibBlock.h"
 #include "convert/DibPalette.h"
+#include "run/RunMemory.h"
 
 namespace malvedon {
 
@@ -23,9 +24,12 @@ void ReleaseImageSlot(ImageSlot& slot);
 // (the slot stays empty), or kStatusConversionFailed when it cannot be
 // converted (the slot keeps the block as read). `info`, when given, tells
 // what the file held and why it was not read; `palette`, which palette the
-// conversion drew with; `options`, which headers are read.
+// conversion drew with; `options`, which headers are read. `memory`, when
+// given, is asked before the pixel array is read and before the conversion:
+// a step it refuses fails as one without memory does (its shortfall says
+// why).
 int LoadImageSlot(ImageSlot& slot, const std::string& name, BmpLoadInfo* info = nullptr,
-                  PaletteChoice* palette = nullptr, const BmpReadOptions& options = {});
+                  PaletteChoice* palette = nullptr, const BmpReadOptions& options = {}, RunMemory* memory = nullptr);
 
 // LoadImageSlot from a file that is already open (on disk or in memory), read
 // from its current position.

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "TestFiles.h"
 #include "platform/format/AcceptedFormats.h"
@@ -562,6 +563,80 @@ TEST(BmpReader, FailedAllocationMakesTheFileUnreadable) {
     EXPECT_FALSE(block) << "allocation " << failing << " refused";
   }
   EXPECT_TRUE(LoadBmpBytes(file));
+}
+
+// A gate that notes the blocks it is asked about and answers as told.
+struct NotingGate final : PixelArrayGate {
+  bool admit = true;
+  std::vector<std::uint64_t> asked;
+  bool AdmitPixelArray(const BITMAPINFOHEADER&, std::uint64_t blockBytes) override {
+    asked.push_back(blockBytes);
+    return admit;
+  }
+};
+
+std::optional<DibBlock> ReadThroughGate(const Bytes& bytes, BmpLoadInfo& info, PixelArrayGate& gate) {
+  PlatformFile file;
+  if (!OpenMemoryForReading(bytes.data(), bytes.size(), file)) return std::nullopt;
+  return ReadBmpFile(file, &info, {}, &gate);
+}
+
+TEST(BmpReader, TheGateWeighsTheBlockOfThePixelArrayBeforeItIsTaken) {
+  BmpFields shortRows = Rgb24(5, 4);
+  shortRows.pixels.resize(7);  // the rows are read whole all the same
+  BmpFields rle;
+  rle.width = 4;
+  rle.height = 2;
+  rle.bitCount = 8;
+  rle.compression = BI_RLE8;
+  rle.clrUsed = 2;
+  rle.table = PatternBytes(8, 2);
+  rle.pixels = {4, 1, 0, 0, 4, 0, 0, 1};
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"24-bit", MakeBmpBytes(Rgb24(3, 2))},
+      {"rows cut short", MakeBmpBytes(shortRows)},
+      {"run-length", MakeBmpBytes(rle)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NotingGate gate;
+    BmpLoadInfo info;
+    FailNthAllocation(0);
+    const std::optional<DibBlock> block = ReadThroughGate(c.file, info, gate);
+    const std::uint64_t admittedAllocations = FailNthAllocation(0);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(gate.asked, std::vector<std::uint64_t>{block->bytes.size()}) << "asked once, for the block as read";
+    EXPECT_EQ(info.blockBytes, block->bytes.size());
+
+    gate.admit = false;
+    gate.asked.clear();
+    EXPECT_FALSE(ReadThroughGate(c.file, info, gate));
+    EXPECT_LT(FailNthAllocation(0), admittedAllocations) << "the pixel array is not allocated";
+    EXPECT_EQ(info.problem, BmpLoadProblem::kOutOfMemory);
+    EXPECT_EQ(gate.asked.size(), 1u);
+  }
+}
+
+TEST(BmpReader, APixelArrayOverTheBlockLimitSaysHowLargeItIs) {
+  BmpFields wide;
+  wide.width = 20000;
+  wide.height = 20000;  // 1.2 GB of rows, none of them in the file
+  const Bytes file = MakeBmpBytes(wide);
+  NotingGate gate;
+  BmpLoadInfo info;
+  EXPECT_FALSE(ReadThroughGate(file, info, gate));
+  EXPECT_EQ(info.problem, BmpLoadProblem::kOverBlockLimit);
+  EXPECT_EQ(info.blockBytes, kInfoHeaderBytes + 60000u * 20000u);
+  EXPECT_TRUE(gate.asked.empty()) << "no memory could hold it: the limit says no first";
+
+  const std::uint64_t previous = SetMaxBlockBytes(1000);
+  EXPECT_FALSE(ReadThroughGate(MakeBmpBytes(Rgb24(20, 20)), info, gate));
+  EXPECT_EQ(info.problem, BmpLoadProblem::kOverBlockLimit);
+  SetMaxBlockBytes(previous);
 }
 
 TEST(BmpReader, AbsurdHeaderFieldsGiveNoneOrASmallBlock) {

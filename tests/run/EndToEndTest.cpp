@@ -721,6 +721,10 @@ TEST(EndToEnd, VerboseSaysWhichStepFailedOnWhichFileAndWhy) {
   BmpFields cut = Fields24(kSide, kSide, PictureA);
   cut.pixels.erase(cut.pixels.end() - 10, cut.pixels.end());
   WriteFile(dir.path / "cut.bmp", MakeBmpBytes(cut));
+  BmpFields huge;  // 1.2 GB of pixels, none of them in the file
+  huge.width = 20000;
+  huge.height = 20000;
+  WriteFile(dir.path / "huge.bmp", MakeBmpBytes(huge));
   struct Case {
     std::vector<std::string> args;
     std::string lines;
@@ -732,6 +736,9 @@ TEST(EndToEnd, VerboseSaysWhichStepFailedOnWhichFileAndWhy) {
       {{"-1:v4", "-2:a"},
        "malvedon: cannot read the first image 'v4.bmp': header size 108 is not supported (12, 40 and 124 are); "
        "save it with a 40-byte header, e.g. ImageMagick's BMP3: format, or run with --read-v4\n"},
+      {{"-1:huge", "-2:a"},
+       "malvedon: cannot read the first image 'huge.bmp': the pixel array needs 1.2 GB, more than the 1 GiB a "
+       "block may hold (20000 x 20000)\n"},
       {{"-1:a", "-2:twobit"},
        "malvedon: cannot bring the second image 'twobit.bmp' to 24 bits per pixel: 2 bits per pixel are not "
        "supported (1, 4, 8, 16, 24 and 32 are)\n"},

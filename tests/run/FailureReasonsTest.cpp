@@ -41,6 +41,10 @@ TEST(FailureReasons, EveryLoadProblemIsSaidInWords) {
   large.height = -3;
   BmpReadOptions withV4;
   withV4.readV4Headers = true;
+  BmpLoadInfo overLimit = Problem(BmpLoadProblem::kOverBlockLimit);
+  overLimit.width = 20000;
+  overLimit.height = 20000;
+  overLimit.blockBytes = 1200000040;
   struct Case {
     BmpLoadInfo info;
     const char* text;
@@ -70,9 +74,30 @@ TEST(FailureReasons, EveryLoadProblemIsSaidInWords) {
       {HeaderOfSize(100, true), "header size 100 is not supported (12, 40 and 124 are)"},
       {HeaderOfSize(100, false), "not a BMP file"},
       {large, "image too large (70000 x -3)"},
+      {overLimit, "the pixel array needs 1.2 GB, more than the 1 GiB a block may hold (20000 x 20000)"},
       {Problem(BmpLoadProblem::kNone), "cannot be read"},
   };
   for (const Case& c : cases) EXPECT_EQ(DescribeLoadProblem(c.info, "no such file here.bmp", c.options), c.text);
+}
+
+TEST(FailureReasons, MemoryShortfallsInGigabytesOrMegabytesNeverLookLikeAFit) {
+  struct Case {
+    std::uint64_t needed, available;
+    const char* text;
+  };
+  const Case cases[] = {
+      {5140000000, 1960000000, "needs 5.1 GB, 2.0 GB available"},
+      {1082000000, 1079999999, "needs 1.1 GB, 1.0 GB available"},  // not "1.1 GB, 1.1 GB"
+      {1000000001, 999999999, "needs 1.1 GB, 999.9 MB available"},
+      {640200001, 536870912, "needs 640.2 MB, 536.9 MB available"},
+      {67108864, 0, "needs 67.1 MB, 0.0 MB available"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DescribeMemoryShortfall({c.needed, c.available}), c.text);
+  BmpLoadInfo big;
+  big.width = 16383;
+  big.height = 16383;
+  EXPECT_EQ(DescribeReadShortfall(big, {1083000000, 536000000}),
+            "not enough memory (16383 x 16383): needs 1.1 GB, 536.0 MB available");
 }
 
 TEST(FailureReasons, AFailedRunIsOneSentenceNamingStepFileAndReason) {
