@@ -14,7 +14,7 @@ std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uin
 
   std::optional<DibBlock> result;
   if (h.biBitCount > 8 && h.biCompression == BI_RGB) {
-    result = ConvertViaDibSections(source);
+    result = ConvertViaDibSectionsInPlace(source);
   } else {
     // The palette changes no colour on a true-colour screen, but on a
     // palette device it decides them, so it is made and used every time.
