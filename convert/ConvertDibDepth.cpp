@@ -22,7 +22,7 @@ std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uin
     // conversion puts the field back as it was.
     HPALETTE palette = BuildDibPalette(source.bytes.data(), source.bytes.size(), choice);
     if (palette) {
-      result = ConvertThroughDeviceBitmap(source, palette);
+      result = ConvertThroughDeviceBitmapInPlace(source, palette);
       DeleteObject(palette);
     }
     if (!result) PutU32(source.bytes.data() + kBiClrUsedOffset, h.biClrUsed);
