@@ -137,7 +137,7 @@ std::optional<DibBlock> ConvertInStrips(const DibBlock& block, const DeviceDib& 
                        AllocateZeroedBlock(between, dib.pixelOffset - kInfoHeaderBytes);
   std::optional<DibBlock> target;
   if (inPlace) {
-    std::memcpy(between.data(), block.bytes.data() + kInfoHeaderBytes, between.size());
+    if (!between.empty()) std::memcpy(between.data(), block.bytes.data() + kInfoHeaderBytes, between.size());
   } else {
     target = CreateBlankDib(h.biWidth, h.biHeight);
     if (!target) return std::nullopt;
@@ -146,7 +146,8 @@ std::optional<DibBlock> ConvertInStrips(const DibBlock& block, const DeviceDib& 
   if (!stripInfo) return std::nullopt;
   std::uint8_t readInfo[kInfoHeaderBytes];
   const auto restore = [&] {
-    if (inPlace) std::memcpy(own->bytes.data() + kInfoHeaderBytes, between.data(), between.size());
+    if (inPlace && !between.empty())
+      std::memcpy(own->bytes.data() + kInfoHeaderBytes, between.data(), between.size());
     return std::nullopt;
   };
 
