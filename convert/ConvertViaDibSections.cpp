@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "bitmap/CreateBlankDib.h"
 #include "convert/DeviceDib.h"
@@ -147,7 +148,7 @@ std::optional<DibBlock> BlitToBlock(SectionRoute& r, const DibBlock& source, Dib
         std::min(*targetRoom, SaturatingMultiply(static_cast<std::uint64_t>(rows), targetStride));
     std::memcpy(target.pixels + out, targetBits, std::min(outRoom, target.bytes - std::min(out, target.bytes)));
   }
-  if (target.block) return target.block;
+  if (target.block) return std::move(target.block);
   // The source's header, masks and table go last: the rows were read past them.
   std::memcpy(own->bytes.data(), target.info.data(), kInfoHeaderBytes);
   own->bytes.resize(static_cast<std::size_t>(kInfoHeaderBytes + target.bytes));
