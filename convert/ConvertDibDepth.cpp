@@ -14,7 +14,7 @@ std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uin
 
   std::optional<DibBlock> result;
   if (h.biBitCount > 8 && h.biCompression == BI_RGB) {
-    result = ConvertViaDibSections(source);
+    result = ConvertViaDibSectionsInPlace(source);
   } else {
     // The palette changes no colour on a true-colour screen, but on a
     // palette device it decides them, so it is made and used every time.
@@ -22,7 +22,7 @@ std::optional<DibBlock> ConvertDibDepth(DibBlock& source, int bitCount, std::uin
     // conversion puts the field back as it was.
     HPALETTE palette = BuildDibPalette(source.bytes.data(), source.bytes.size(), choice);
     if (palette) {
-      result = ConvertThroughDeviceBitmap(source, palette);
+      result = ConvertThroughDeviceBitmapInPlace(source, palette);
       DeleteObject(palette);
     }
     if (!result) PutU32(source.bytes.data() + kBiClrUsedOffset, h.biClrUsed);

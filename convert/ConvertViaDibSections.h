@@ -17,4 +17,12 @@ namespace malvedon {
 // changed, and every device object made is released before returning.
 std::optional<DibBlock> ConvertViaDibSections(const DibBlock& source);
 
+// The same bytes, written over the source's own block when no 24-bit row is
+// longer than a stored row and the block holds all 24-bit rows (32 bits per
+// pixel): no second image-sized block is made. On success the source is
+// left empty and the block yielded holds its memory; on failure the source
+// is not changed, since every step that can fail comes before the first row
+// is written. Other images go as ConvertViaDibSections.
+std::optional<DibBlock> ConvertViaDibSectionsInPlace(DibBlock& source);
+
 }  // namespace malvedon

@@ -94,9 +94,27 @@ bool StripPixels(StripSource& source, const BITMAPINFOHEADER& h, std::uint64_t s
   return true;
 }
 
-// The conversion of an image StripRows serves; none when a step fails.
+// Whether the 24-bit rows of an uncompressed image can be read back over
+// its own block `block`: no 24-bit row is longer than a stored row (32 bits
+// per pixel) and the block holds them all after a 40-byte header. Each
+// strip's rows then land at or below where its own and every later strip's
+// rows are read from, after its own were drawn.
+bool FitsInBlock(const DibBlock& block, const DeviceDib& dib, std::uint64_t sourceStride) {
+  const BITMAPINFOHEADER& h = dib.header;
+  const auto targetStride = static_cast<std::uint64_t>(DibRowBytes(24, h.biWidth));
+  if (IsRunLengthCompression(h.biCompression) || targetStride > sourceStride || dib.pixelOffset < kInfoHeaderBytes)
+    return false;
+  const std::uint64_t bytes = SaturatingMultiply(targetStride, static_cast<std::uint64_t>(h.biHeight));
+  return bytes <= UINT32_MAX && kInfoHeaderBytes + bytes <= block.bytes.size();
+}
+
+// The conversion of an image StripRows serves; none when a step fails. With
+// `own` (the block itself) the rows are read back over the block when they
+// fit there (FitsInBlock); a step that fails after the first strip then
+// leaves the block's pixels lost, but its header, masks and table as they
+// were.
 std::optional<DibBlock> ConvertInStrips(const DibBlock& block, const DeviceDib& dib, std::int64_t stripRows,
-                                        HPALETTE palette) {
+                                        HPALETTE palette, DibBlock* own) {
   const BITMAPINFOHEADER& h = dib.header;
   const auto targetStride = static_cast<std::uint64_t>(DibRowBytes(24, h.biWidth));
   const auto height = static_cast<std::uint64_t>(h.biHeight);
@@ -112,28 +130,44 @@ std::optional<DibBlock> ConvertInStrips(const DibBlock& block, const DeviceDib& 
     // Every row is read, whatever biSizeImage says.
     if (SaturatingMultiply(source.stride, height) > block.bytes.size() - dib.pixelOffset) return std::nullopt;
   }
-  std::optional<DibBlock> target = CreateBlankDib(h.biWidth, h.biHeight);
+  // The bytes between the header and the pixels, put back when a strip
+  // fails after rows were read back over them.
+  ByteBuffer between;
+  const bool inPlace = own && FitsInBlock(block, dib, source.stride) &&
+                       AllocateZeroedBlock(between, dib.pixelOffset - kInfoHeaderBytes);
+  std::optional<DibBlock> target;
+  if (inPlace) {
+    if (!between.empty()) std::memcpy(between.data(), block.bytes.data() + kInfoHeaderBytes, between.size());
+  } else {
+    target = CreateBlankDib(h.biWidth, h.biHeight);
+    if (!target) return std::nullopt;
+  }
   std::optional<ByteBuffer> stripInfo = StripInfo(dib.info, stripRows, source.stride);
-  if (!target || !stripInfo) return std::nullopt;
+  if (!stripInfo) return std::nullopt;
   std::uint8_t readInfo[kInfoHeaderBytes];
+  const auto restore = [&] {
+    if (inPlace && !between.empty())
+      std::memcpy(own->bytes.data() + kInfoHeaderBytes, between.data(), between.size());
+    return std::nullopt;
+  };
 
   // Each strip is drawn and read back as a whole image is: the palette is
   // selected and realized on the screen for each step.
-  std::uint8_t* out = target->bytes.data() + kInfoHeaderBytes;
+  std::uint8_t* out = (inPlace ? own->bytes.data() : target->bytes.data()) + kInfoHeaderBytes;
   for (std::uint64_t first = 0; first < height; first += static_cast<std::uint64_t>(stripRows)) {
     const std::uint64_t count = std::min(static_cast<std::uint64_t>(stripRows), height - first);
     const std::uint8_t* bits = nullptr;
     std::uint64_t bytes = 0;
     if (!StripPixels(source, h, first / static_cast<std::uint64_t>(stripRows), first, count, bits, bytes))
-      return std::nullopt;
+      return restore();
     PutI32(stripInfo->data() + kBiHeightOffset, static_cast<std::int32_t>(count));
     PutU32(stripInfo->data() + kBiSizeImageOffset, static_cast<std::uint32_t>(bytes));
     ScreenWithPalette s;
-    if (!AcquireScreen(palette, s)) return std::nullopt;
+    if (!AcquireScreen(palette, s)) return restore();
     HBITMAP bitmap =
         CreateDIBitmap(s.screen, stripInfo->data(), CBM_INIT, bits, stripInfo->data(), DIB_RGB_COLORS);
     ReleaseScreen(s);
-    if (!bitmap) return std::nullopt;
+    if (!bitmap) return restore();
     int lines = 0;
     if (AcquireScreen(palette, s)) {
       WriteInfoHeader(readInfo, Make24BitInfoHeader(h.biWidth, static_cast<std::int32_t>(count), 0));
@@ -142,18 +176,23 @@ std::optional<DibBlock> ConvertInStrips(const DibBlock& block, const DeviceDib& 
       ReleaseScreen(s);
     }
     DeleteObject(bitmap);
-    if (lines == 0) return std::nullopt;
+    if (lines == 0) return restore();
   }
-  return target;
+  if (!inPlace) return target;
+  // The header goes last: the strips were described from it.
+  WriteInfoHeader(own->bytes.data(), Make24BitInfoHeader(h.biWidth, h.biHeight,
+                                                         static_cast<std::uint32_t>(targetStride * height)));
+  own->bytes.resize(static_cast<std::size_t>(kInfoHeaderBytes + targetStride * height));
+  return DibBlock{std::move(own->bytes)};
 }
 
-}  // namespace
-
-std::optional<DibBlock> ConvertThroughDeviceBitmap(const DibBlock& block, HPALETTE palette) {
+// ConvertThroughDeviceBitmap, over `own` (the block itself) when given and
+// the rows fit there.
+std::optional<DibBlock> ConvertThroughScreen(const DibBlock& block, HPALETTE palette, DibBlock* own) {
   if (const std::optional<DeviceDib> dib = DescribeDibForDevice(block)) {
     if (const std::int64_t stripRows = StripRows(*dib); stripRows > 0) {
       HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-      std::optional<DibBlock> result = ConvertInStrips(block, *dib, stripRows, palette);
+      std::optional<DibBlock> result = ConvertInStrips(block, *dib, stripRows, palette, own);
       SetCursor(previous);
       return result;
     }
@@ -161,6 +200,18 @@ std::optional<DibBlock> ConvertThroughDeviceBitmap(const DibBlock& block, HPALET
   HBITMAP bitmap = MakeDeviceBitmap(&block, palette);
   std::optional<DibBlock> result = ReadBackDeviceBitmap(bitmap, palette);
   if (bitmap) DeleteObject(bitmap);
+  return result;
+}
+
+}  // namespace
+
+std::optional<DibBlock> ConvertThroughDeviceBitmap(const DibBlock& block, HPALETTE palette) {
+  return ConvertThroughScreen(block, palette, nullptr);
+}
+
+std::optional<DibBlock> ConvertThroughDeviceBitmapInPlace(DibBlock& block, HPALETTE palette) {
+  std::optional<DibBlock> result = ConvertThroughScreen(block, palette, &block);
+  if (result) block.bytes = ByteBuffer();
   return result;
 }
 

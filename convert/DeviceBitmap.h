@@ -35,4 +35,13 @@ std::optional<DibBlock> ReadBackDeviceBitmap(HBITMAP bitmap, HPALETTE palette);
 // with a small bitmap. None when a step fails.
 std::optional<DibBlock> ConvertThroughDeviceBitmap(const DibBlock& block, HPALETTE palette);
 
+// The same bytes, read back over the block's own memory when it is
+// converted in strips, no 24-bit row is longer than a stored row (32 bits
+// per pixel) and the block holds all 24-bit rows: no second image-sized
+// block is made. On success the block is left empty and the block yielded
+// holds its memory. On failure the block is as it was, except when a strip
+// after the first fails on the way over its own memory: its pixels are then
+// lost, while its header, colour masks and table are as they were.
+std::optional<DibBlock> ConvertThroughDeviceBitmapInPlace(DibBlock& block, HPALETTE palette);
+
 }  // namespace malvedon

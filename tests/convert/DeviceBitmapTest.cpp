@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "ConversionSamples.h"
+#include "StripsAgainstWhole.h"
 #include "TestFiles.h"
 #include "convert/ConvertDibDepth.h"
 #include "convert/DeviceBitmap.h"
 #include "convert/DeviceDib.h"
+#include "convert/DibPalette.h"
 #include "platform/screen/ScreenDevice.h"
 
 namespace malvedon {
@@ -144,6 +147,125 @@ TEST(DeviceBitmap, StepsRefuseWhatIsMissing) {
 }
 
 
+
+// Converts `block` both ways under the palette the conversion builds for it,
+// in strips of `stripBytes` (0: whole), and requires the rows read back
+// over the block's own memory to give what a new block gives: the same
+// failure with the block as it was, or the same bytes with the block left
+// empty.
+void ExpectInPlaceAsNewBlock(const DibBlock& original, std::uint64_t stripBytes, const std::string& what) {
+  SCOPED_TRACE(what + ", strips of " + std::to_string(stripBytes) + " bytes");
+  const test::StripBytesSetting setting(stripBytes);
+  DibBlock block = original;
+  HPALETTE palette = BuildDibPalette(block.bytes.data(), block.bytes.size());
+  const std::optional<DibBlock> plain = ConvertThroughDeviceBitmap(block, palette);
+  DibBlock own = block;
+  const std::optional<DibBlock> inPlace = ConvertThroughDeviceBitmapInPlace(own, palette);
+  if (palette) DeleteObject(palette);
+  ExpectNothingLeftOnTheDevice();
+  ASSERT_EQ(inPlace.has_value(), plain.has_value());
+  if (plain) {
+    EXPECT_TRUE(inPlace->bytes == plain->bytes);
+    EXPECT_TRUE(own.bytes.empty());
+  } else {
+    EXPECT_TRUE(own.bytes == block.bytes);
+  }
+}
+
+void ExpectInPlaceAsNewBlockInStrips(const DibBlock& block, const std::string& what) {
+  std::uint64_t rowBytes = 4;
+  if (block.bytes.size() >= kInfoHeaderBytes) {
+    const BITMAPINFOHEADER h = ReadInfoHeader(block.bytes.data());
+    const int width = std::max(0, h.biWidth);
+    rowBytes = static_cast<std::uint64_t>(
+        std::max<std::int64_t>({4, DibRowBytes(h.biBitCount, width), DibRowBytes(24, width)}));
+  }
+  for (const std::uint64_t stripBytes : {std::uint64_t{0}, rowBytes, 2 * rowBytes, 3 * rowBytes, kStripBytes})
+    ExpectInPlaceAsNewBlock(block, stripBytes, what);
+}
+
+TEST(DeviceBitmap, InPlaceGivesTheBytesOfANewBlock) {
+  std::mt19937 random(20261227);
+  struct Kind {
+    std::uint16_t bitCount;
+    std::uint32_t compression;
+  };
+  // Only 32-bit colour-mask images fit their own block; the others must go
+  // as before.
+  for (const Kind kind : {Kind{32, BI_BITFIELDS}, Kind{16, BI_BITFIELDS}, Kind{8, BI_RGB}, Kind{1, BI_RGB},
+                          Kind{8, BI_RLE8}, Kind{4, BI_RLE4}}) {
+    for (const int width : {1, 2, 3, 4, 5, 7, 17}) {
+      for (const int height : {1, 2, 3, 5, 8}) {
+        const std::string what = std::to_string(kind.bitCount) + " bits, compression " +
+                                 std::to_string(kind.compression) + ", " + std::to_string(width) + " x " +
+                                 std::to_string(height);
+        const test::BmpFields f = test::RandomBmpFields(random, kind.bitCount, kind.compression, width, height);
+        const DibBlock block = MakeBlock(f);
+        ExpectInPlaceAsNewBlockInStrips(block, what);
+        if (kind.bitCount != 32) continue;
+        for (std::size_t at = 0; at < block.bytes.size(); ++at)
+          ExpectInPlaceAsNewBlockInStrips(DibBlock{test::Bytes(block.bytes.begin(), block.bytes.begin() + at)},
+                                          what + ", cut at " + std::to_string(at));
+        test::BmpFields table = f;
+        table.clrUsed = 3;
+        table.clrImportant = 2;
+        table.table = test::RandomBytes(random, 12);
+        ExpectInPlaceAsNewBlockInStrips(MakeBlock(table), what + ", a table");
+        test::BmpFields longer = f;
+        longer.pixels.resize(f.pixels.size() + 37, 0xA5);
+        ExpectInPlaceAsNewBlockInStrips(MakeBlock(longer), what + ", more pixel bytes");
+        test::BmpFields claims = f;
+        claims.sizeImage = static_cast<std::uint32_t>(f.pixels.size() / 3);
+        ExpectInPlaceAsNewBlockInStrips(MakeBlock(claims), what + ", biSizeImage short");
+        test::BmpFields topDown = f;
+        topDown.height = -height;
+        ExpectInPlaceAsNewBlockInStrips(MakeBlock(topDown), what + ", top-down");
+        test::BmpFields plain888 = f;
+        plain888.masks = test::Masks(0xFF0000, 0xFF00, 0xFF);
+        ExpectInPlaceAsNewBlockInStrips(MakeBlock(plain888), what + ", 8-8-8 masks");
+      }
+    }
+  }
+}
+
+TEST(DeviceBitmap, InPlaceFailureKeepsHeaderMasksAndTable) {
+  // Strips of one row: a failure on a later strip comes after rows were read
+  // back over the block.
+  std::mt19937 random(11);
+  test::BmpFields f = test::RandomBmpFields(random, 32, BI_BITFIELDS, 5, 4);
+  f.clrUsed = 2;
+  f.table = test::RandomBytes(random, 8);
+  const DibBlock original = MakeBlock(f);
+  const std::size_t kept = kInfoHeaderBytes + kMaskBytes + 8;
+  bool laterStripFailed = false;
+  for (std::uint64_t n = 1;; ++n) {
+    SCOPED_TRACE("failure " + std::to_string(n));
+    const test::StripBytesSetting setting(20);
+    DibBlock block = original;
+    HPALETTE palette = BuildDibPalette(block.bytes.data(), block.bytes.size());
+    ASSERT_NE(palette, nullptr);
+    const DibBlock before = block;
+    FailNthScreenDeviceCall(n);
+    const std::optional<DibBlock> plain = ConvertThroughDeviceBitmap(block, palette);
+    const std::uint64_t calls = FailNthScreenDeviceCall(0);
+    FailNthScreenDeviceCall(n);
+    const std::optional<DibBlock> inPlace = ConvertThroughDeviceBitmapInPlace(block, palette);
+    EXPECT_EQ(FailNthScreenDeviceCall(0), calls);
+    DeleteObject(palette);
+    ExpectNothingLeftOnTheDevice();
+    ASSERT_EQ(inPlace.has_value(), plain.has_value());
+    if (plain) {
+      EXPECT_TRUE(inPlace->bytes == plain->bytes);
+    } else {
+      ASSERT_EQ(block.bytes.size(), before.bytes.size());
+      EXPECT_TRUE(std::equal(block.bytes.begin(), block.bytes.begin() + kept, before.bytes.begin()));
+      laterStripFailed = laterStripFailed || block.bytes != before.bytes;
+    }
+    if (n > calls) break;
+    ASSERT_LT(n, 200u);
+  }
+  EXPECT_TRUE(laterStripFailed) << "some failure came after rows were read back over the block";
+}
 
 }  // namespace
 }  // namespace malvedon
