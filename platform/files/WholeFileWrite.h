@@ -29,12 +29,21 @@
 #include <span>
 #include <string>
 
+#include "platform/format/SizeArithmetic.h"
+
 namespace malvedon {
 
 struct ByteSpan {
   const std::uint8_t* data = nullptr;
   std::uint64_t size = 0;
 };
+
+// The bytes of all parts together, saturated at the top of the range.
+inline std::uint64_t TotalBytes(std::span<const ByteSpan> parts) {
+  std::uint64_t total = 0;
+  for (const ByteSpan& part : parts) total = SaturatingAdd(total, part.size);
+  return total;
+}
 
 // What a write left the file holding.
 enum class WriteOutcome {

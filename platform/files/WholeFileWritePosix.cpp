@@ -113,12 +113,6 @@ WriteOutcome Damaged(std::string& reason, int error) {
   return WriteOutcome::kDamaged;
 }
 
-std::uint64_t TotalBytes(std::span<const ByteSpan> parts) {
-  std::uint64_t total = 0;
-  for (const ByteSpan& part : parts) total = SaturatingAdd(total, part.size);
-  return total;
-}
-
 // Writes every part to `fd` from its current position, counting in `written`
 // the bytes that went out; false with errno set when a write fails.
 bool WriteParts(int fd, std::span<const ByteSpan> parts, std::uint64_t& written) {

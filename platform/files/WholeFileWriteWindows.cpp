@@ -86,12 +86,6 @@ WriteOutcome Damaged(std::string& reason, DWORD error) {
   return WriteOutcome::kDamaged;
 }
 
-std::uint64_t TotalBytes(std::span<const ByteSpan> parts) {
-  std::uint64_t total = 0;
-  for (const ByteSpan& part : parts) total = SaturatingAdd(total, part.size);
-  return total;
-}
-
 // Writes every part from the current position, counting in `written` the
 // bytes that went out; false with the last error set when a write fails.
 bool WriteParts(HANDLE file, std::span<const ByteSpan> parts, std::uint64_t& written) {
