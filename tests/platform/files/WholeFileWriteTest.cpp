@@ -210,6 +210,15 @@ TEST(WholeFileWrite, FifosAndDevicesAreWrittenThrough) {
 
   fs::create_symlink("/dev/null", dir.path / "null.bmp");
   EXPECT_TRUE(Write(dir.path / "null.bmp"));
+  // Written through, a failure before the first byte leaves the device as
+  // it was; one after any byte has gone out cannot.
+  for (const auto& [budget, outcome] : {std::pair{std::int64_t{0}, WriteOutcome::kUntouched},
+                                        {std::int64_t{1}, WriteOutcome::kDamaged},
+                                        {std::int64_t{20}, WriteOutcome::kDamaged}}) {
+    FailWritesAfter(budget);
+    EXPECT_EQ(Save(dir.path / "null.bmp"), outcome) << budget;
+    FailWritesAfter(-1);
+  }
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_TRUE(fs::is_symlink(dir.path / "null.bmp"));
   EXPECT_EQ(FolderContent(dir.path).size(), 2u);
