@@ -132,5 +132,23 @@ TEST(RunMemory, EachStepThatDoesNotFitFailsAsWithoutMemoryAndARunThatFitsIsUncha
   }
 }
 
+TEST(RunMemory, AStepFitsUpToTheRoomAndSmallStepsAreNotWeighed) {
+  constexpr std::uint64_t kRoom = std::uint64_t{100} << 20;
+  const std::optional<std::uint64_t> previous = SetAvailableMemoryBytes(kRoom);
+  RunMemory exact;
+  EXPECT_TRUE(exact.AdmitHeap(kRoom)) << "as much as there is room for";
+  RunMemory over;
+  EXPECT_FALSE(over.AdmitHeap(kRoom + 1));
+  ASSERT_TRUE(over.shortfall());
+  EXPECT_EQ(over.shortfall()->needed, kRoom + 1);
+  EXPECT_EQ(over.shortfall()->available, kRoom);
+  SetAvailableMemoryBytes(0);
+  RunMemory small;
+  EXPECT_TRUE(small.AdmitHeap(kMemoryCheckFromBytes - 1)) << "below the check, no room is asked for";
+  RunMemory large;
+  EXPECT_FALSE(large.AdmitHeap(kMemoryCheckFromBytes));
+  SetAvailableMemoryBytes(previous);
+}
+
 }  // namespace
 }  // namespace malvedon
