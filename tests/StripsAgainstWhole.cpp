@@ -39,4 +39,15 @@ void ExpectStripsAsWhole(const DibBlock& block, const std::string& what) {
   }
 }
 
+void ExpectInPlaceAsNewBlock(const std::optional<DibBlock>& newBlock, const std::optional<DibBlock>& inPlace,
+                             const DibBlock& own, const DibBlock& source) {
+  ASSERT_EQ(inPlace.has_value(), newBlock.has_value());
+  if (newBlock) {
+    EXPECT_TRUE(inPlace->bytes == newBlock->bytes);
+    EXPECT_TRUE(own.bytes.empty());
+  } else {
+    EXPECT_TRUE(own.bytes == source.bytes);
+  }
+}
+
 }  // namespace malvedon::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "bitmap/DibBlock.h"
@@ -23,5 +24,11 @@ struct StripBytesSetting {
 // (as its header gives its rows) and in the usual strips to give what it
 // gives converted whole: the same failure, or the same bytes.
 void ExpectStripsAsWhole(const DibBlock& block, const std::string& what);
+
+// Requires a conversion over its own source (`own`, which was `source`) to
+// give what the conversion into a new block gave: the same bytes, with the
+// source given up, or the same failure with the source as it was.
+void ExpectInPlaceAsNewBlock(const std::optional<DibBlock>& newBlock, const std::optional<DibBlock>& inPlace,
+                             const DibBlock& own, const DibBlock& source);
 
 }  // namespace malvedon::test

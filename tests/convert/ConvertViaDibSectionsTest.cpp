@@ -58,13 +58,7 @@ void ExpectInPlaceAsNewBlock(const DibBlock& block, std::uint64_t stripBytes, co
   DibBlock own = block;
   const std::optional<DibBlock> inPlace = ConvertViaDibSectionsInPlace(own);
   ExpectNothingLeftOnTheDevice();
-  ASSERT_EQ(inPlace.has_value(), plain.has_value());
-  if (plain) {
-    EXPECT_TRUE(inPlace->bytes == plain->bytes);
-    EXPECT_TRUE(own.bytes.empty());
-  } else {
-    EXPECT_TRUE(own.bytes == block.bytes);
-  }
+  test::ExpectInPlaceAsNewBlock(plain, inPlace, own, block);
 }
 
 // Every strip size that matters for an image of 24-bit rows of `rowBytes`.

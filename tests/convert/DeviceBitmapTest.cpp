@@ -163,13 +163,7 @@ void ExpectInPlaceAsNewBlock(const DibBlock& original, std::uint64_t stripBytes,
   const std::optional<DibBlock> inPlace = ConvertThroughDeviceBitmapInPlace(own, palette);
   if (palette) DeleteObject(palette);
   ExpectNothingLeftOnTheDevice();
-  ASSERT_EQ(inPlace.has_value(), plain.has_value());
-  if (plain) {
-    EXPECT_TRUE(inPlace->bytes == plain->bytes);
-    EXPECT_TRUE(own.bytes.empty());
-  } else {
-    EXPECT_TRUE(own.bytes == block.bytes);
-  }
+  test::ExpectInPlaceAsNewBlock(plain, inPlace, own, block);
 }
 
 void ExpectInPlaceAsNewBlockInStrips(const DibBlock& block, const std::string& what) {
