@@ -18,6 +18,11 @@ namespace malvedon {
 // kStatusNothingToCompare (width or height not positive),
 // kStatusNotAccessible (a block too short for its rows). Every refusal
 // leaves both images unchanged; the first image is never written.
+// Uses the processor's 256-bit vectors where it has them.
 int DiffImages(const std::optional<DibBlock>& first, std::optional<DibBlock>& second);
+
+// The same without them, on every processor. DiffImages gives these bytes
+// and this result.
+int DiffImagesPortable(const std::optional<DibBlock>& first, std::optional<DibBlock>& second);
 
 }  // namespace malvedon

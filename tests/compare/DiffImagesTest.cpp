@@ -45,25 +45,31 @@ int DirectDiff(const Image& first, Image& second, int width, int height) {
 
 TEST(DiffImages, MatchesDirectDifferenceAtEveryWidth) {
   std::mt19937 random(99);
-  // Widths around the pixel chunks the rows are cut into, and narrow ones.
-  for (const int width : {1, 2, 3, 5, 7, 63, 64, 65, 129, 130}) {
+  // Widths around the 16-pixel steps of the vector path and the pixel
+  // chunks of the portable one, and narrow ones; both paths.
+  for (const auto diff : {&DiffImages, &DiffImagesPortable})
+  for (const int width : {1, 2, 3, 5, 7, 15, 16, 17, 31, 32, 33, 63, 64, 65, 129, 130}) {
     for (const int height : {1, 4}) {
-      for (const int spread : {256, 9}) {
+      for (const int spread : {256, 9, 0}) {
         // spread 9: nearly equal images, so that both ends of the range move.
+        // spread 0: channels of 0 and 255 against themselves or each other,
+        // so that sums of 0, 255, 510 and 765 meet.
         const Image first = MakeImage(width, height, [&](std::size_t) {
-          return static_cast<std::uint8_t>(random());
+          return static_cast<std::uint8_t>(spread == 0 ? (random() % 2) * 255 : random());
         });
         Image second = MakeImage(width, height, [&](std::size_t i) {
           const int base = first->bytes[kInfoHeaderBytes + i];
           const int v = spread == 256 ? static_cast<int>(random() % 256)
-                                      : base + static_cast<int>(random() % 9) - 4;
+                        : spread == 9 ? base + static_cast<int>(random() % 9) - 4
+                                      : (random() % 2 == 0 ? base : 255 - base);
           return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
         });
         Image expected;
         expected = second;
         const Bytes firstBefore = first->bytes;
-        SCOPED_TRACE(testing::Message() << width << " x " << height << ", spread " << spread);
-        EXPECT_EQ(DiffImages(first, second), DirectDiff(first, expected, width, height));
+        SCOPED_TRACE(testing::Message() << width << " x " << height << ", spread " << spread
+                                        << (diff == &DiffImages ? "" : ", portable"));
+        EXPECT_EQ(diff(first, second), DirectDiff(first, expected, width, height));
         EXPECT_EQ(second->bytes, expected->bytes);
         EXPECT_EQ(first->bytes, firstBefore);
       }
