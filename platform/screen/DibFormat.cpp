@@ -268,6 +268,36 @@ void DecodeDibRowTo24(const DibFormat& f, const std::uint8_t* row, std::int64_t 
     for (; x < count; ++x) Put24(out + 3 * x, f.colors[row[x]]);
     return;
   }
+  if constexpr (kLittleEndian) {
+    if (f.bitCount == 4) {
+      // A byte's two pixels, four bytes each, the fourth overwritten by the
+      // next pixel; the last pixel of the row goes on its own.
+      std::int64_t x = 0;
+      for (; x + 3 <= count; x += 2) {
+        const unsigned byte = row[x >> 1];
+        std::memcpy(out + 3 * x, &f.colors[byte >> 4], 4);
+        std::memcpy(out + 3 * x + 3, &f.colors[byte & 15u], 4);
+      }
+      for (; x < count; ++x) Put24(out + 3 * x, f.colors[(unsigned{row[x >> 1]} >> ((x & 1) ? 0 : 4)) & 15u]);
+      return;
+    }
+    if (f.bitCount == 1) {
+      // The four pixels of each half byte from a table of the sixteen
+      // patterns, made from the two colours; the row's last pixels, which
+      // may not fill a half byte, go one by one.
+      std::uint8_t patterns[16][12];
+      for (unsigned v = 0; v < 16; ++v) {
+        for (unsigned k = 0; k < 4; ++k) Put24(patterns[v] + 3 * k, f.colors[(v >> (3 - k)) & 1u]);
+      }
+      std::int64_t x = 0;
+      for (; x + 4 <= count; x += 4) {
+        const unsigned byte = row[x >> 3];
+        std::memcpy(out + 3 * x, patterns[(x & 4) ? byte & 15u : byte >> 4], 12);
+      }
+      for (; x < count; ++x) Put24(out + 3 * x, f.colors[(unsigned{row[x >> 3]} >> (7 - (x & 7))) & 1u]);
+      return;
+    }
+  }
   // Other depths go through a few colours at a time, which stay in cache. A
   // chunk of a multiple of 8 pixels starts on a byte at every depth.
   constexpr std::int64_t kChunk = 512;

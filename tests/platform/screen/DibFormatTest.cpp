@@ -66,7 +66,11 @@ TEST(DibFormat, RowsDecodedWholeGiveEveryPixelsOwnColour) {
   std::mt19937 random(24);
   for (const Kind kind : {Kind{1, BI_RGB}, Kind{4, BI_RGB}, Kind{8, BI_RGB}, Kind{16, BI_RGB}, Kind{24, BI_RGB},
                           Kind{32, BI_RGB}, Kind{16, BI_BITFIELDS}, Kind{32, BI_BITFIELDS}}) {
-    for (int width = 1; width <= 40; ++width) {
+    // Every width to 40, then widths around vector blocks and chunks.
+    std::vector<int> widths;
+    for (int width = 1; width <= 40; ++width) widths.push_back(width);
+    widths.insert(widths.end(), {63, 64, 65, 511, 512, 513, 1030});
+    for (const int width : widths) {
       SCOPED_TRACE(std::to_string(kind.bits) + " bits, compression " + std::to_string(kind.compression) +
                    ", width " + std::to_string(width));
       const test::BmpFields f = test::RandomBmpFields(random, kind.bits, kind.compression, width, 1);
