@@ -47,5 +47,38 @@ TEST(DeviceSurface, BlocksAreWrittenWholeOnlyInsideTheStore) {
   }
 }
 
+TEST(DeviceSurface, RunsWriteTheirPixelsAndNothingElse) {
+  // Runs of every length to past several 16-pixel blocks, from several
+  // columns and cut by either edge, on one row of a surface between other
+  // rows; every byte the run does not cover must stay as it was.
+  constexpr std::int64_t kWide = 80, kRows = 3, kRowBytes = 3 * kWide + 3;
+  const std::uint32_t color = 0x00A1B2C3;
+  for (const bool fill : {true, false}) {
+    for (std::int64_t count = 0; count <= 70; ++count) {
+      for (const std::int64_t x : {-5, 0, 1, 7, 40}) {
+        SCOPED_TRACE(testing::Message() << (fill ? "fill" : "put") << " of " << count << " from column " << x);
+        std::vector<std::uint8_t> store(kRowBytes * kRows, 0xEE);
+        const DeviceSurface s{store.data(), kWide, kRows, kRowBytes};
+        if (fill) {
+          FillPixelRun(s, x, 1, count, color);
+        } else {
+          PutPixelRun(s, x, 1, count, [&](std::int64_t k) { return color + static_cast<std::uint32_t>(k); });
+        }
+        std::vector<std::uint8_t> expected(store.size(), 0xEE);
+        for (std::int64_t k = 0; k < count; ++k) {
+          const std::int64_t column = x + k;
+          if (column < 0 || column >= kWide) continue;
+          const std::uint32_t c = fill ? color : color + static_cast<std::uint32_t>(k);
+          std::uint8_t* p = expected.data() + kRowBytes + 3 * column;
+          p[0] = static_cast<std::uint8_t>(c);
+          p[1] = static_cast<std::uint8_t>(c >> 8);
+          p[2] = static_cast<std::uint8_t>(c >> 16);
+        }
+        ASSERT_EQ(store, expected);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace malvedon
