@@ -229,14 +229,13 @@ phase_medians() {
     }' "$@"
 }
 
-# time_phases NAME COMMAND: runs the command line five times, pinned, in the
-# work folder (removing its output file first with NEW_TARGETS=1, the last
-# word of its line) and yields the median of each step of its breakdown on
-# standard error.
+# time_phases NAME OUT COMMAND: runs the command line five times, pinned, in
+# the work folder (removing its output file OUT first with NEW_TARGETS=1) and
+# yields the median of each step of its breakdown on standard error.
 time_phases() {
-  local i line=$2
+  local i line=$3
   for i in 1 2 3 4 5; do
-    [ "$new_targets" = 0 ] || rm -f "$work/${line##* }"
+    [ "$new_targets" = 0 ] || rm -f "$work/$2"
     # shellcheck disable=SC2086 # the line is split into its words on purpose
     (cd "$work" && taskset -c "$core" $line >/dev/null 2>"$work/phases-$1-$i.txt") ||
       { echo "run-bench: '$line' failed" >&2; exit 1; }
@@ -322,10 +321,10 @@ for pair in "${pairs[@]}"; do
   fi
   if [ "$phases" = 1 ] && [ "$kind" = 24 ] && [ "$size" = 3840x2160 ]; then
     echo "== phases of $pair, pinned to core $core"
-    breakdown=$(time_phases run_phases "$run_phases $a $b phases.bmp 15")
+    breakdown=$(time_phases run_phases phases.bmp "$run_phases $a $b phases.bmp 15")
     phase_summary=("run_phases (-b:15):" "$breakdown")
     if [ -n "$floor" ]; then
-      breakdown=$(time_phases floor "$floor $a $b floor-phases.bmp phased")
+      breakdown=$(time_phases floor floor-phases.bmp "$floor $a $b floor-phases.bmp phased")
       phase_summary+=("floor (phased):" "$breakdown")
     else
       phase_summary+=("floor: none")
