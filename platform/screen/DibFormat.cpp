@@ -1,10 +1,12 @@
 #include "platform/screen/DibFormat.h"
 #include "platform/screen/PixelSqueeze.h"
+#include "platform/screen/SixteenBitPixels.h"
 #include "platform/screen/ScreenDevice.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "platform/format/AcceptedFormats.h"
 #include "platform/format/SizeArithmetic.h"
@@ -123,6 +125,16 @@ const std::uint32_t* SixteenBitColors(const DibFormat& f) {
     table.made = true;
   }
   return table.colors.data();
+}
+
+// The layout of a 16-bit format when it is one WidenSixteenBitPixels knows:
+// 5-5-5 without masks, or masks of 5-5-5 or 5-6-5 with blue lowest.
+std::optional<SixteenBitLayout> CommonSixteenBitLayout(const DibFormat& f) {
+  if (f.compression == BI_RGB) return SixteenBitLayout::k555;
+  if (f.blue.mask != 0x001Fu) return std::nullopt;
+  if (f.red.mask == 0x7C00u && f.green.mask == 0x03E0u) return SixteenBitLayout::k555;
+  if (f.red.mask == 0xF800u && f.green.mask == 0x07E0u) return SixteenBitLayout::k565;
+  return std::nullopt;
 }
 
 void SetStandardChannels(DibFormat& f) {
@@ -245,9 +257,13 @@ void DecodeDibRowTo24(const DibFormat& f, const std::uint8_t* row, std::int64_t 
     return;
   }
   if (f.bitCount == 16) {
-    // One look-up per pixel in the table of every value's colour.
-    const std::uint32_t* colors = SixteenBitColors(f);
+    // The two common layouts sixteen pixels at a time where the processor
+    // can; the rest by one look-up per pixel in the table of every value's
+    // colour.
     std::int64_t x = 0;
+    if (const std::optional<SixteenBitLayout> layout = CommonSixteenBitLayout(f))
+      x = WidenSixteenBitPixels(row, count, out, *layout);
+    const std::uint32_t* colors = SixteenBitColors(f);
     if constexpr (kLittleEndian) {
       // Two pixels at a time, stored as eight bytes like Squeeze32To24.
       for (; x + 3 <= count; x += 2) {

@@ -62,18 +62,29 @@ TEST(DibFormat, RowsDecodedWholeGiveEveryPixelsOwnColour) {
   struct Kind {
     std::uint16_t bits;
     std::uint32_t compression;
+    std::uint32_t masks[3] = {};  // in place of the default masks, when given
   };
   std::mt19937 random(24);
+  // 16-bit masks of 5-6-5 (the default), 5-5-5, and layouts that share some
+  // of their masks with those but not all.
   for (const Kind kind : {Kind{1, BI_RGB}, Kind{4, BI_RGB}, Kind{8, BI_RGB}, Kind{16, BI_RGB}, Kind{24, BI_RGB},
-                          Kind{32, BI_RGB}, Kind{16, BI_BITFIELDS}, Kind{32, BI_BITFIELDS}}) {
+                          Kind{32, BI_RGB}, Kind{16, BI_BITFIELDS},
+                          Kind{16, BI_BITFIELDS, {0x7C00, 0x03E0, 0x001F}},
+                          Kind{16, BI_BITFIELDS, {0x001F, 0x07E0, 0xF800}},
+                          Kind{16, BI_BITFIELDS, {0xF800, 0x07C0, 0x001F}},
+                          Kind{16, BI_BITFIELDS, {0x7C00, 0x03C0, 0x001F}},
+                          Kind{16, BI_BITFIELDS, {0xF800, 0x07E0, 0x000F}}, Kind{32, BI_BITFIELDS}}) {
     // Every width to 40, then widths around vector blocks and chunks.
     std::vector<int> widths;
     for (int width = 1; width <= 40; ++width) widths.push_back(width);
     widths.insert(widths.end(), {63, 64, 65, 511, 512, 513, 1030});
     for (const int width : widths) {
       SCOPED_TRACE(std::to_string(kind.bits) + " bits, compression " + std::to_string(kind.compression) +
-                   ", width " + std::to_string(width));
-      const test::BmpFields f = test::RandomBmpFields(random, kind.bits, kind.compression, width, 1);
+                   ", red mask " + std::to_string(kind.masks[0]) + ", width " + std::to_string(width));
+      test::BmpFields f = test::RandomBmpFields(random, kind.bits, kind.compression, width, 1);
+      if (kind.masks[0] != 0) {
+        for (int i = 0; i < 3; ++i) PutU32(&f.masks[static_cast<std::size_t>(4 * i)], kind.masks[i]);
+      }
       DibFormat format;
       ASSERT_TRUE(Read(f, format));
       std::vector<std::uint32_t> colors(static_cast<std::size_t>(width));
