@@ -1,6 +1,6 @@
 #include "platform/screen/DibFormat.h"
 #include "platform/screen/PixelSqueeze.h"
-#include "platform/screen/SixteenBitPixels.h"
+#include "platform/screen/WidePixels.h"
 #include "platform/screen/ScreenDevice.h"
 
 #include <algorithm>
@@ -286,9 +286,10 @@ void DecodeDibRowTo24(const DibFormat& f, const std::uint8_t* row, std::int64_t 
   }
   if constexpr (kLittleEndian) {
     if (f.bitCount == 4) {
-      // A byte's two pixels, four bytes each, the fourth overwritten by the
-      // next pixel; the last pixel of the row goes on its own.
-      std::int64_t x = 0;
+      // Sixteen pixels at a time where the processor can; then a byte's two
+      // pixels, four bytes each, the fourth overwritten by the next pixel;
+      // the last pixel of the row goes on its own.
+      std::int64_t x = WidenFourBitPixels(row, count, out, f.colors.data());
       for (; x + 3 <= count; x += 2) {
         const unsigned byte = row[x >> 1];
         std::memcpy(out + 3 * x, &f.colors[byte >> 4], 4);

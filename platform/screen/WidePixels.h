@@ -1,0 +1,30 @@
+// Widening packed pixels to 24-bit ones sixteen at a time with the
+// processor's 256-bit vectors: 16-bit pixels of the two common layouts
+// (5-5-5 and 5-6-5, blue in the low bits) and 4-bit palette indices.
+#pragma once
+
+#include <cstdint>
+
+namespace malvedon {
+
+// The layouts the vector path knows.
+enum class SixteenBitLayout { k555, k565 };
+
+// Widens the first pixels of the `count` little-endian 16-bit pixels at `in`
+// to blue, green, red bytes at `out`, sixteen at a time, each channel as its
+// top bits repeated below it (5 bits: x << 3 | x >> 2; 6 bits: x << 2 |
+// x >> 4). Returns how many pixels it did: a multiple of 16, 0 on a
+// processor without 256-bit vectors. Exactly 3 bytes per pixel done are
+// written; the rest is the caller's.
+std::int64_t WidenSixteenBitPixels(const std::uint8_t* in, std::int64_t count, std::uint8_t* out,
+                                   SixteenBitLayout layout);
+
+// Writes the colours of the first of `count` 4-bit indices at `in` (two a
+// byte, the high half first) as blue, green, red bytes at `out`, sixteen at
+// a time, from `colors` (16 entries, 0x00RRGGBB). Returns how many pixels it
+// did: a multiple of 16, 0 on a processor without 256-bit vectors. Exactly
+// 3 bytes per pixel done are written and 1 byte per 2 pixels done read.
+std::int64_t WidenFourBitPixels(const std::uint8_t* in, std::int64_t count, std::uint8_t* out,
+                                const std::uint32_t* colors);
+
+}  // namespace malvedon
