@@ -263,6 +263,7 @@ void DecodeDibRowTo24(const DibFormat& f, const std::uint8_t* row, std::int64_t 
     std::int64_t x = 0;
     if (const std::optional<SixteenBitLayout> layout = CommonSixteenBitLayout(f))
       x = WidenSixteenBitPixels(row, count, out, *layout);
+    if (x == count) return;
     const std::uint32_t* colors = SixteenBitColors(f);
     if constexpr (kLittleEndian) {
       // Two pixels at a time, stored as eight bytes like Squeeze32To24.
