@@ -201,6 +201,7 @@ bool ReadDibFormat(const std::uint8_t* info, DibFormat& f) {
     for (std::uint32_t i = 0; i < f.colorCount; ++i) {
       const std::uint8_t* q = table + 4 * i;  // blue, green, red, reserved
       f.colors[i] = (static_cast<std::uint32_t>(q[2]) << 16) | (static_cast<std::uint32_t>(q[1]) << 8) | q[0];
+      for (int c = 0; c < 3; ++c) f.channelBytes[static_cast<std::size_t>(c)][i] = q[c];
     }
   }
   return true;
@@ -277,8 +278,21 @@ void DecodeDibRowTo24(const DibFormat& f, const std::uint8_t* row, std::int64_t 
     return;
   }
   if (f.bitCount == 8) {
-    std::int64_t x = 0;
+    // Sixty-four pixels at a time where the processor can look bytes up in
+    // tables of 128; then eight at a time, their 24 bytes built in three
+    // registers; the last few one by one.
+    std::int64_t x = WidenEightBitPixels(row, count, out, f.channelBytes);
     if constexpr (kLittleEndian) {
+      const std::uint32_t* colors = f.colors.data();
+      for (; x + 8 <= count; x += 8) {
+        std::uint64_t i;
+        std::memcpy(&i, row + x, 8);
+        std::uint64_t c[8];
+        for (int k = 0; k < 8; ++k) c[k] = colors[(i >> (8 * k)) & 0xFFu];
+        const std::uint64_t words[3] = {c[0] | c[1] << 24 | c[2] << 48, c[2] >> 16 | c[3] << 8 | c[4] << 32 | c[5] << 56,
+                                        c[5] >> 8 | c[6] << 16 | c[7] << 40};
+        std::memcpy(out + 3 * x, words, 24);
+      }
       // Four bytes per pixel, the fourth (0) overwritten by the next pixel.
       for (; x + 2 <= count; ++x) std::memcpy(out + 3 * x, &f.colors[row[x]], 4);
     }

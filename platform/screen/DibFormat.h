@@ -33,6 +33,10 @@ struct DibFormat {
   // black, so every 8-bit index has a colour.
   std::array<std::uint32_t, 256> colors{};
   std::uint32_t colorCount = 0;
+  // The same colours one channel at a time (blue, green, red): byte i of
+  // channelBytes[c] is byte c of colors[i], for looking up many indices at
+  // once.
+  std::array<std::array<std::uint8_t, 256>, 3> channelBytes{};
   // 16 bits with colour masks: the colour of pixel value v is
   // byteColors[0][v & 255] | byteColors[1][v >> 8]. Taking a channel out
   // and widening it are ands, shifts and ors, which act on each bit alone,

@@ -112,8 +112,84 @@ __attribute__((target("avx2"))) std::int64_t WidenIndicesWide(const std::uint8_t
   return x;
 }
 
+// Where each of the 192 bytes of sixty-four pixels comes from, for the
+// three 64-byte vectors k they are stored as: byte i of vector k is pixel
+// p = (64 k + i) / 3, channel (64 k + i) % 3. kFromBlueGreen picks blue
+// bytes from the first table (p) and green ones from the second (64 + p);
+// kFromRed picks red bytes (p), which kRedBytes marks.
+struct ByteSources {
+  std::array<std::array<std::uint8_t, 64>, 3> fromBlueGreen{};
+  std::array<std::array<std::uint8_t, 64>, 3> fromRed{};
+  std::array<std::uint64_t, 3> redBytes{};
+};
+
+constexpr ByteSources MakeByteSources() {
+  ByteSources s{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    for (std::size_t i = 0; i < 64; ++i) {
+      const std::size_t at = 64 * k + i;
+      const auto pixel = static_cast<std::uint8_t>(at / 3);
+      switch (at % 3) {
+        case 0:
+          s.fromBlueGreen[k][i] = pixel;
+          break;
+        case 1:
+          s.fromBlueGreen[k][i] = static_cast<std::uint8_t>(64 + pixel);
+          break;
+        default:
+          s.fromRed[k][i] = pixel;
+          s.redBytes[k] |= std::uint64_t{1} << i;
+          break;
+      }
+    }
+  }
+  return s;
+}
+
+constexpr ByteSources kByteSources = MakeByteSources();
+
+// One channel of sixty-four indices: the low seven bits pick among two
+// halves of 128 table bytes, the top bit which half.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i LookUp(__m512i indices,
+                                                                          const __m512i (&quarters)[4]) {
+  const __m512i low = _mm512_permutex2var_epi8(quarters[0], indices, quarters[1]);
+  const __m512i high = _mm512_permutex2var_epi8(quarters[2], indices, quarters[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(indices), low, high);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int64_t WidenBytesWide(
+    const std::uint8_t* in, std::int64_t count, std::uint8_t* out,
+    const std::array<std::array<std::uint8_t, 256>, 3>& channels) {
+  if (count < 64) return 0;
+  __m512i tables[3][4];
+  for (std::size_t c = 0; c < 3; ++c) {
+    for (std::size_t q = 0; q < 4; ++q) tables[c][q] = _mm512_loadu_si512(channels[c].data() + 64 * q);
+  }
+  __m512i fromBlueGreen[3];
+  __m512i fromRed[3];
+  for (std::size_t k = 0; k < 3; ++k) {
+    fromBlueGreen[k] = _mm512_loadu_si512(kByteSources.fromBlueGreen[k].data());
+    fromRed[k] = _mm512_loadu_si512(kByteSources.fromRed[k].data());
+  }
+  std::int64_t x = 0;
+  for (; x + 64 <= count; x += 64) {
+    const __m512i indices = _mm512_loadu_si512(in + x);
+    const __m512i blue = LookUp(indices, tables[0]);
+    const __m512i green = LookUp(indices, tables[1]);
+    const __m512i red = LookUp(indices, tables[2]);
+    for (std::size_t k = 0; k < 3; ++k) {
+      const __m512i blueGreen = _mm512_permutex2var_epi8(blue, fromBlueGreen[k], green);
+      const __m512i pixels = _mm512_mask_permutexvar_epi8(blueGreen, kByteSources.redBytes[k], fromRed[k], red);
+      _mm512_storeu_si512(out + 3 * x + 64 * static_cast<std::int64_t>(k), pixels);
+    }
+  }
+  return x;
+}
+
 // Chosen once, by what the processor can do.
 const bool kHasWideVectors = __builtin_cpu_supports("avx2");
+const bool kHasByteLookUps = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
 
 }  // namespace
 #endif
@@ -139,6 +215,18 @@ std::int64_t WidenFourBitPixels(const std::uint8_t* in, std::int64_t count, std:
   (void)count;
   (void)out;
   (void)colors;
+  return 0;
+}
+
+std::int64_t WidenEightBitPixels(const std::uint8_t* in, std::int64_t count, std::uint8_t* out,
+                                 const std::array<std::array<std::uint8_t, 256>, 3>& channels) {
+#if defined(MALVEDON_WIDE_VECTORS)
+  if (kHasByteLookUps) return WidenBytesWide(in, count, out, channels);
+#endif
+  (void)in;
+  (void)count;
+  (void)out;
+  (void)channels;
   return 0;
 }
 

@@ -1,8 +1,10 @@
 // Widening packed pixels to 24-bit ones sixteen at a time with the
 // processor's 256-bit vectors: 16-bit pixels of the two common layouts
-// (5-5-5 and 5-6-5, blue in the low bits) and 4-bit palette indices.
+// (5-5-5 and 5-6-5, blue in the low bits) and 4-bit palette indices; and
+// 8-bit palette indices sixty-four at a time with 512-bit byte look-ups.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace malvedon {
@@ -26,5 +28,14 @@ std::int64_t WidenSixteenBitPixels(const std::uint8_t* in, std::int64_t count, s
 // 3 bytes per pixel done are written and 1 byte per 2 pixels done read.
 std::int64_t WidenFourBitPixels(const std::uint8_t* in, std::int64_t count, std::uint8_t* out,
                                 const std::uint32_t* colors);
+
+// Writes the colours of the first of `count` 8-bit indices at `in` as blue,
+// green, red bytes at `out`, sixty-four at a time: index i's bytes are
+// channels[0][i], channels[1][i], channels[2][i]. Returns how many pixels
+// it did: a multiple of 64, 0 on a processor without 512-bit byte
+// permutes. Exactly 3 bytes per pixel done are written and 1 byte per pixel
+// done read.
+std::int64_t WidenEightBitPixels(const std::uint8_t* in, std::int64_t count, std::uint8_t* out,
+                                 const std::array<std::array<std::uint8_t, 256>, 3>& channels);
 
 }  // namespace malvedon

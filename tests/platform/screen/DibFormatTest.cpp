@@ -77,7 +77,7 @@ TEST(DibFormat, RowsDecodedWholeGiveEveryPixelsOwnColour) {
     // Every width to 40, then widths around vector blocks and chunks.
     std::vector<int> widths;
     for (int width = 1; width <= 40; ++width) widths.push_back(width);
-    widths.insert(widths.end(), {63, 64, 65, 511, 512, 513, 1030});
+    widths.insert(widths.end(), {63, 64, 65, 127, 128, 129, 191, 192, 193, 511, 512, 513, 1030});
     for (const int width : widths) {
       SCOPED_TRACE(std::to_string(kind.bits) + " bits, compression " + std::to_string(kind.compression) +
                    ", red mask " + std::to_string(kind.masks[0]) + ", width " + std::to_string(width));
