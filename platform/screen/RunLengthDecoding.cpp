@@ -80,6 +80,14 @@ void DrawRunLengthStream(const DibFormat& f, const std::uint8_t* stream, std::ui
     offset = static_cast<std::uint64_t>(block);
     return block >= 0;
   };
+  // The same for a longer encoded run, written as whole blocks of
+  // kShortRunPixels pixels.
+  const auto longRunAt = [&](std::int64_t x, std::int64_t y, std::int64_t count, std::uint64_t& offset) {
+    const std::int64_t blocks = (count + kShortRunPixels - 1) / kShortRunPixels;
+    const std::int64_t block = BlockForRun(surface, x, y, count, blocks * kShortRunBytes);
+    offset = static_cast<std::uint64_t>(block);
+    return block >= 0;
+  };
   // Makes the bytes before a run the general way draws final.
   const auto clearBefore = [&](std::int64_t x, std::int64_t y, std::int64_t count) {
     const ClippedRun run = ClipRun(surface, x, y, count);
@@ -109,6 +117,14 @@ void DrawRunLengthStream(const DibFormat& f, const std::uint8_t* stream, std::ui
         if (shortRunAt(x, y, c.pixels, offset)) {
           store.ClearTo(offset);
           std::memcpy(store.bits + offset, patterns.bytes[c.value], kShortRunBytes);
+          store.cleared = offset + 3u * c.pixels;
+        } else if (longRunAt(x, y, c.pixels, offset)) {
+          // A pattern of kShortRunPixels pixels is a whole number of the
+          // run's periods (one or two pixels), so its copies join up.
+          store.ClearTo(offset);
+          std::uint8_t* p = store.bits + offset;
+          for (std::int64_t k = 0; k < c.pixels; k += kShortRunPixels, p += kShortRunBytes)
+            std::memcpy(p, patterns.bytes[c.value], kShortRunBytes);
           store.cleared = offset + 3u * c.pixels;
         } else {
           const ClippedRun run = clearBefore(x, y, c.pixels);
