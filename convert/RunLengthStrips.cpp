@@ -27,6 +27,19 @@ bool FindRunLengthStrips(const std::uint8_t* stream, std::uint64_t size, bool ni
   };
   arrive(0);
   for (std::uint64_t at = 0; y < height;) {
+    // Runs only move right. While any stored run would lie inside the
+    // stream, they are stepped over with no branch on their kind, which a
+    // picture's stream mixes at random.
+    while (size - at > 2 + 256) {
+      const std::uint32_t pixels = stream[at];
+      const std::uint8_t value = stream[at + 1];
+      if (pixels == 0 && value < 3) break;  // an end of line, of bitmap, or a delta
+      const bool stored = pixels == 0;
+      const std::uint64_t needs = at + 2 + StoredRunBytes(value, nibbles);
+      needed = stored ? std::max(needed, needs) : needed;
+      x += stored ? value : pixels;
+      at += 2 + (stored ? StoredRunStep(value, nibbles) : 0);
+    }
     const RunLengthCommand c = ReadRunLengthCommand(stream, size, at, nibbles);
     at = c.next;
     if (c.op == RunLengthOp::kEncodedRun) {

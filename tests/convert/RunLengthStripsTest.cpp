@@ -117,6 +117,23 @@ TEST(RunLengthStrips, RunLengthStreamsCutAtEveryByteComeOutAsWhole) {
                                    ", cut at " + std::to_string(size));
       }
     }
+    // A longer stream cut at each of its last 600 bytes: the cut then meets
+    // runs walked over the quick way, stored runs of every length among them.
+    test::BmpFields full = test::RandomBmpFields(random, nibbles ? 4 : 8, nibbles ? BI_RLE4 : BI_RLE8, 700, 12);
+    Bytes& s = full.pixels;
+    s.assign({0, 0});
+    for (unsigned n = 3; n <= 255; n += 4) {
+      s.insert(s.end(), {static_cast<std::uint8_t>(n % 7 + 1), 0x21, 0, static_cast<std::uint8_t>(n)});
+      const Bytes data = test::RandomBytes(random, StoredRunStep(static_cast<std::uint8_t>(n), nibbles));
+      s.insert(s.end(), data.begin(), data.end());
+      if (n % 32 == 31) s.insert(s.end(), {0, 0});
+    }
+    s.insert(s.end(), {0, 1});
+    for (std::size_t size = s.size() > 600 ? s.size() - 600 : 0; size <= s.size(); ++size) {
+      test::BmpFields f = full;
+      f.pixels.resize(size);
+      ExpectStripsAsWhole(f, std::string(nibbles ? "RLE4" : "RLE8") + ", long stream cut at " + std::to_string(size));
+    }
   }
 }
 
