@@ -114,9 +114,9 @@ __attribute__((target("avx2"))) std::int64_t WidenIndicesWide(const std::uint8_t
 
 // Where each of the 192 bytes of sixty-four pixels comes from, for the
 // three 64-byte vectors k they are stored as: byte i of vector k is pixel
-// p = (64 k + i) / 3, channel (64 k + i) % 3. kFromBlueGreen picks blue
+// p = (64 k + i) / 3, channel (64 k + i) % 3. fromBlueGreen[k] picks blue
 // bytes from the first table (p) and green ones from the second (64 + p);
-// kFromRed picks red bytes (p), which kRedBytes marks.
+// fromRed[k] picks red bytes (p), at the bytes redBytes[k] marks.
 struct ByteSources {
   std::array<std::array<std::uint8_t, 64>, 3> fromBlueGreen{};
   std::array<std::array<std::uint8_t, 64>, 3> fromRed{};

@@ -70,7 +70,6 @@ TEST(RunLengthDecoding, RunsEndingAtTheStoresEndWriteNothingPastIt) {
   }
 }
 
-
 TEST(RunLengthDecoding, LongEncodedRunsGiveTheirPixelsWhereverTheyEnd) {
   // Runs longer than one fast block, from the row's start, from a few
   // columns in and ending at or one before the row's end, on a first row
