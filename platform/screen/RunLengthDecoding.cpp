@@ -1,5 +1,6 @@
 #include "platform/screen/RunLengthDecoding.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/format/RunLengthCommands.h"
@@ -19,6 +20,9 @@ constexpr std::int64_t kShortRunBytes = 3 * kShortRunPixels;
 // (BI_RLE4).
 struct RunPatterns {
   std::uint8_t bytes[256][kShortRunBytes];
+  // The six bytes of the two pixels of each BI_RLE4 byte (the high nibble
+  // first), with two zero bytes after them.
+  std::uint64_t pairs[256];
 };
 
 void MakeRunPatterns(const DibFormat& f, RunPatterns& patterns) {
@@ -33,6 +37,7 @@ void MakeRunPatterns(const DibFormat& f, RunPatterns& patterns) {
       p[1] = static_cast<std::uint8_t>(c >> 8);
       p[2] = static_cast<std::uint8_t>(c >> 16);
     }
+    patterns.pairs[v] = (f.colors[v >> 4] & 0xFFFFFFu) | std::uint64_t{f.colors[v & 15u] & 0xFFFFFFu} << 24;
   }
 }
 
@@ -59,6 +64,76 @@ struct StoreCursor {
     cleared = offset;
   }
 };
+
+// The bytes past a run's last pixel that a run drawn the quick way
+// (DrawRunsInsideRow) may write: two blocks of kShortRunPixels pixels from
+// an encoded run's first pixel, or a block started within its last
+// kShortRunPixels pixels, with the fourth byte of a stored run's last
+// 4-byte store.
+constexpr std::int64_t kQuickSlackBytes = 2 * kShortRunBytes;
+// The stream bytes from a command on that the quick way may read: the
+// command and a stored run's bytes up to the end of its last block of
+// kShortRunPixels pixels (256 for 255 pixels in BI_RLE8).
+constexpr std::uint64_t kQuickStreamBytes = 2 + 256;
+
+// Draws the runs from `at` on while each lies inside row y (with
+// kQuickSlackBytes of the store after it) and the stream holds
+// kQuickStreamBytes from its start: runs of up to kShortRunPixels pixels as
+// one block, longer ones as whole blocks of them. Stops at the first other
+// command, which the general way then takes, and yields where it stopped;
+// x and the store's cursor move on as the general way moves them. The bytes
+// before (x, y) are cleared first: no later command draws there. Within a
+// row one run starts where the last one ended, so nothing lies between them
+// to be cleared.
+template <bool kNibbles>
+std::uint64_t DrawRunsInsideRow(const std::uint8_t* stream, std::uint64_t size, std::uint64_t at,
+                                const DeviceSurface& surface, const RunPatterns& patterns,
+                                const std::uint32_t* colors, std::int64_t& x, std::int64_t y, StoreCursor& store) {
+  const std::int64_t rowStart = y * surface.stride;
+  const std::int64_t room = static_cast<std::int64_t>(store.end) - rowStart - kQuickSlackBytes;
+  if (room <= 0) return at;
+  // The runs drawn end at or before column xEnd.
+  const std::int64_t xEnd = std::min(surface.width, room / 3);
+  if (x >= xEnd || size - at < kQuickStreamBytes) return at;
+  store.ClearTo(static_cast<std::uint64_t>(rowStart + 3 * x));
+  std::uint8_t* const pStart = surface.bits + rowStart + 3 * x;
+  std::uint8_t* p = pStart;
+  std::uint8_t* const pEnd = surface.bits + rowStart + 3 * xEnd;
+  const std::uint8_t* c = stream + at;
+  const std::uint8_t* const cEnd = stream + (size - kQuickStreamBytes);  // the last command start taken
+  while (c <= cEnd) {
+    const std::uint32_t count = c[0];
+    const std::uint32_t value = c[1];
+    if (count != 0) {
+      if (pEnd - p < 3 * std::int64_t{count}) break;
+      const std::uint8_t* pattern = patterns.bytes[value];
+      std::memcpy(p, pattern, kShortRunBytes);
+      std::memcpy(p + kShortRunBytes, pattern, kShortRunBytes);
+      for (std::uint32_t k = 2 * kShortRunPixels; k < count; k += kShortRunPixels)
+        std::memcpy(p + 3 * k, pattern, kShortRunBytes);
+      p += 3 * count;
+      c += 2;
+    } else if (value >= 3) {
+      if (pEnd - p < 3 * std::int64_t{value}) break;
+      const std::uint8_t* data = c + 2;
+      for (std::uint32_t k = 0; k < value; k += kShortRunPixels) {
+        if constexpr (kNibbles) {
+          for (std::uint32_t j = k; j < k + kShortRunPixels; j += 2)
+            std::memcpy(p + 3 * j, &patterns.pairs[data[j >> 1]], 8);
+        } else {
+          for (std::uint32_t j = k; j < k + kShortRunPixels; ++j) std::memcpy(p + 3 * j, &colors[data[j]], 4);
+        }
+      }
+      p += 3 * value;
+      c += 2 + StoredRunStep(static_cast<std::uint8_t>(value), kNibbles);
+    } else {
+      break;
+    }
+  }
+  x += (p - pStart) / 3;
+  store.cleared = std::max(store.cleared, static_cast<std::uint64_t>(p - surface.bits));
+  return static_cast<std::uint64_t>(c - stream);
+}
 
 }  // namespace
 
@@ -108,6 +183,8 @@ void DrawRunLengthStream(const DibFormat& f, const std::uint8_t* stream, std::ui
   bool closed = false;
   bool going = true;
   for (std::uint64_t at = 0; going && y < surface.height;) {
+    at = nibbles ? DrawRunsInsideRow<true>(stream, size, at, surface, patterns, colors, x, y, store)
+                 : DrawRunsInsideRow<false>(stream, size, at, surface, patterns, colors, x, y, store);
     const RunLengthCommand c = ReadRunLengthCommand(stream, size, at, nibbles);
     at = c.next;
     switch (c.op) {
