@@ -186,6 +186,58 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int64_t WidenBytesWi
   return x;
 }
 
+// Where each of the 96 bytes of thirty-two 16-bit pixels comes from, for the
+// 64-byte vector k (k = 1: the first 32 bytes) they are stored as: the blue
+// and green bytes of pixel p are bytes 2p and 2p + 1 of the first vector,
+// the red one byte 2p of the second (64 + 2p).
+using PairSources = std::array<std::array<std::uint8_t, 64>, 2>;
+
+constexpr PairSources MakePairSources() {
+  PairSources s{};
+  for (std::size_t k = 0; k < 2; ++k) {
+    for (std::size_t i = 0; i < 64; ++i) {
+      const std::size_t at = 64 * k + i;
+      const std::size_t pixel = (at / 3) % 32;  // bytes past the 96 are not stored
+      const std::size_t channel = at % 3;
+      s[k][i] = static_cast<std::uint8_t>(channel == 2 ? 64 + 2 * pixel : 2 * pixel + channel);
+    }
+  }
+  return s;
+}
+
+constexpr PairSources kPairSources = MakePairSources();
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Widen512(__m512i value, int bits) {
+  return _mm512_or_si512(_mm512_slli_epi16(value, 8 - bits), _mm512_srli_epi16(value, 2 * bits - 8));
+}
+
+// WidenWide thirty-two pixels at a time: each 16-bit lane holds a pixel's
+// blue byte and green byte, or its red byte, and two byte permutes put them
+// in their places.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int64_t WidenWide512(const std::uint8_t* in,
+                                                                              std::int64_t count,
+                                                                              std::uint8_t* out,
+                                                                              SixteenBitLayout layout) {
+  const bool sixGreen = layout == SixteenBitLayout::k565;
+  const __m512i five = _mm512_set1_epi16(0x1F);
+  const __m512i greenMask = _mm512_set1_epi16(sixGreen ? 0x3F : 0x1F);
+  const int greenBits = sixGreen ? 6 : 5;
+  const int redShift = sixGreen ? 11 : 10;
+  const __m512i first = _mm512_loadu_si512(kPairSources[0].data());
+  const __m512i second = _mm512_loadu_si512(kPairSources[1].data());
+  std::int64_t x = 0;
+  for (; x + 32 <= count; x += 32) {
+    const __m512i v = _mm512_loadu_si512(in + 2 * x);
+    const __m512i blue = Widen512(_mm512_and_si512(v, five), 5);
+    const __m512i green = Widen512(_mm512_and_si512(_mm512_srli_epi16(v, 5), greenMask), greenBits);
+    const __m512i red = Widen512(_mm512_and_si512(_mm512_srli_epi16(v, redShift), five), 5);
+    const __m512i blueGreen = _mm512_or_si512(blue, _mm512_slli_epi16(green, 8));
+    _mm512_storeu_si512(out + 3 * x, _mm512_permutex2var_epi8(blueGreen, first, red));
+    _mm512_mask_storeu_epi8(out + 3 * x + 64, 0xFFFFFFFFu, _mm512_permutex2var_epi8(blueGreen, second, red));
+  }
+  return x;
+}
+
 // Chosen once, by what the processor can do.
 const bool kHasWideVectors = __builtin_cpu_supports("avx2");
 const bool kHasByteLookUps = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -197,6 +249,10 @@ const bool kHasByteLookUps = __builtin_cpu_supports("avx512f") && __builtin_cpu_
 std::int64_t WidenSixteenBitPixels(const std::uint8_t* in, std::int64_t count, std::uint8_t* out,
                                    SixteenBitLayout layout) {
 #if defined(MALVEDON_WIDE_VECTORS)
+  if (kHasByteLookUps) {
+    const std::int64_t x = WidenWide512(in, count, out, layout);
+    return x + WidenWide(in + 2 * x, count - x, out + 3 * x, layout);
+  }
   if (kHasWideVectors) return WidenWide(in, count, out, layout);
 #endif
   (void)in;

@@ -1,7 +1,8 @@
 // Widening packed pixels to 24-bit ones sixteen at a time with the
 // processor's 256-bit vectors: 16-bit pixels of the two common layouts
-// (5-5-5 and 5-6-5, blue in the low bits) and 4-bit palette indices; and
-// 8-bit palette indices sixty-four at a time with 512-bit byte look-ups.
+// (5-5-5 and 5-6-5, blue in the low bits) and 4-bit palette indices; with
+// 512-bit byte permutes, 16-bit pixels thirty-two at a time and 8-bit
+// palette indices sixty-four at a time.
 #pragma once
 
 #include <array>
