@@ -6,7 +6,65 @@
 #include "platform/format/RunLengthCommands.h"
 #include "platform/format/SizeArithmetic.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MALVEDON_WIDE_COMPARES 1
+#include <immintrin.h>
+#endif
+
 namespace malvedon {
+namespace {
+
+// The room the quick walk leaves before the stream's end: a stored run's
+// bytes lie inside the stream from any command before it.
+constexpr std::uint64_t kQuickRoom = 2 + 256;
+
+#if defined(MALVEDON_WIDE_COMPARES)
+// Every command starts an even number of bytes into the stream, so a
+// command that is not an encoded run is the first even byte of 0 after a
+// row of encoded runs: 32 commands at a time are looked at, and the pixels
+// of the encoded runs stepped over are summed into x.
+__attribute__((target("avx512f,avx512bw"))) std::uint64_t SkipEncodedRunsWide(const std::uint8_t* stream,
+                                                                             std::uint64_t size, std::uint64_t at,
+                                                                             std::int64_t& x) {
+  constexpr std::uint64_t kCounts = 0x5555555555555555u;  // the even bytes
+  const __m512i zero = _mm512_setzero_si512();
+  __m512i pixels = zero;
+  while (size - at > kQuickRoom) {
+    const __m512i v = _mm512_loadu_si512(stream + at);
+    const std::uint64_t escapes = _mm512_cmpeq_epi8_mask(v, zero) & kCounts;
+    // The counts before the first escape, or all 32.
+    const std::uint64_t runs = escapes ? ((escapes & (0 - escapes)) - 1) & kCounts : kCounts;
+    pixels = _mm512_add_epi64(pixels, _mm512_sad_epu8(_mm512_maskz_mov_epi8(runs, v), zero));
+    if (escapes) {
+      at += static_cast<std::uint64_t>(__builtin_ctzll(escapes));
+      break;
+    }
+    at += 64;
+  }
+  alignas(64) std::int64_t sums[8];
+  _mm512_store_si512(sums, pixels);
+  for (const std::int64_t sum : sums) x += sum;
+  return at;
+}
+
+const bool kHasWideCompares = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#endif
+
+// Steps over the encoded runs from `at` while the stream holds more than
+// kQuickRoom bytes from them, adding their pixels to x; yields where the
+// first other command starts, or where it stopped. Where the processor
+// cannot do it many at a time, does nothing.
+std::uint64_t SkipEncodedRuns(const std::uint8_t* stream, std::uint64_t size, std::uint64_t at, std::int64_t& x) {
+#if defined(MALVEDON_WIDE_COMPARES)
+  if (kHasWideCompares) return SkipEncodedRunsWide(stream, size, at, x);
+#endif
+  (void)stream;
+  (void)size;
+  (void)x;
+  return at;
+}
+
+}  // namespace
 
 bool FindRunLengthStrips(const std::uint8_t* stream, std::uint64_t size, bool nibbles, std::int64_t height,
                          std::int64_t stripRows, std::vector<RunLengthStrip>& strips) {
@@ -30,7 +88,9 @@ bool FindRunLengthStrips(const std::uint8_t* stream, std::uint64_t size, bool ni
     // Runs only move right. While any stored run would lie inside the
     // stream, they are stepped over with no branch on their kind, which a
     // picture's stream mixes at random.
-    while (size - at > 2 + 256) {
+    while (size - at > kQuickRoom) {
+      at = SkipEncodedRuns(stream, size, at, x);
+      if (size - at <= kQuickRoom) break;
       const std::uint32_t pixels = stream[at];
       const std::uint8_t value = stream[at + 1];
       if (pixels == 0 && value < 3) break;  // an end of line, of bitmap, or a delta

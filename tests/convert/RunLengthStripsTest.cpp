@@ -137,6 +137,49 @@ TEST(RunLengthStrips, RunLengthStreamsCutAtEveryByteComeOutAsWhole) {
   }
 }
 
+TEST(RunLengthStrips, RowsOfManyEncodedRunsBeforeADeltaComeOutAsWhole) {
+  // 0 to 70 encoded runs (colour bytes of 0 among them), then a delta into
+  // the next strip that keeps the column: where that strip starts depends on
+  // the pixels of all the runs before it, however many are walked at once.
+  // The stream goes on past its end of bitmap, so the quick walk serves it.
+  for (const bool nibbles : {false, true}) {
+    for (unsigned runs = 0; runs <= 70; ++runs) {
+      test::BmpFields f;
+      f.width = 400;
+      f.height = 12;
+      f.bitCount = nibbles ? 4 : 8;
+      f.compression = nibbles ? BI_RLE4 : BI_RLE8;
+      f.clrUsed = nibbles ? 16 : 256;
+      f.table = Bytes(4 * f.clrUsed);
+      for (std::size_t i = 0; i < f.table.size(); ++i) f.table[i] = static_cast<std::uint8_t>(29 * i + 3);
+      Bytes& s = f.pixels;
+      for (unsigned group = 0; group < 6; ++group) {
+        for (unsigned i = 0; i < runs; ++i)
+          s.insert(s.end(), {static_cast<std::uint8_t>(1 + (i + group) % 4), static_cast<std::uint8_t>(i % 5 == 0 ? 0 : 17 * i)});
+        s.insert(s.end(), {0, 2, static_cast<std::uint8_t>(group), 1, 4, 0x77, 0, 0});
+      }
+      s.insert(s.end(), {0, 1});
+      s.insert(s.end(), 300, 0);
+      ExpectStripsAsWhole(f, std::string(nibbles ? "RLE4" : "RLE8") + ", " + std::to_string(runs) + " runs a row");
+    }
+    // Encoded runs walked at once up to a stored run the stream cuts: none
+    // of its bytes past the stream's end may be taken as read.
+    std::mt19937 random(5);
+    test::BmpFields full = test::RandomBmpFields(random, nibbles ? 4 : 8, nibbles ? BI_RLE4 : BI_RLE8, 500, 4);
+    Bytes& s = full.pixels;
+    s.clear();
+    for (unsigned i = 0; i < 200; ++i) s.insert(s.end(), {1, static_cast<std::uint8_t>(i)});
+    s.insert(s.end(), {0, 250});
+    s.insert(s.end(), 250, 0x41);
+    s.insert(s.end(), {0, 2, 3, 1, 0, 1});
+    for (std::size_t size = s.size() - 300; size <= s.size(); ++size) {
+      test::BmpFields f = full;
+      f.pixels.resize(size);
+      ExpectStripsAsWhole(f, std::string(nibbles ? "RLE4" : "RLE8") + ", stored run cut at " + std::to_string(size));
+    }
+  }
+}
+
 TEST(RunLengthStrips, ALargeRunLengthImageConvertsAlikeAfterADirtyBlockIsGivenBack) {
   // The target block of a large image is large enough to be the block kept
   // from before; whatever that block held, the image comes out the same.
