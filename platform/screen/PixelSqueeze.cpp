@@ -1,11 +1,12 @@
 #include "platform/screen/PixelSqueeze.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define MALVEDON_SHUFFLES 1
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace malvedon {
@@ -54,6 +55,48 @@ __attribute__((target("ssse3"))) void Squeeze32To24Shuffled(const std::uint8_t* 
   Squeeze32To24Portable(in + 4 * x, count - x, out + 3 * x);
 }
 
+#if defined(__x86_64__)
+// Where each byte of the three 64-byte vectors of sixty-four squeezed
+// pixels comes from: byte i of vector k is byte c of pixel p, where
+// 64 k + i = 3 p + c, which is input byte 4 p + c. Vector k takes it from
+// the 128 input bytes from 64 k on.
+using SqueezeSources = std::array<std::array<std::uint8_t, 64>, 3>;
+
+constexpr SqueezeSources MakeSqueezeSources() {
+  SqueezeSources s{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    for (std::size_t i = 0; i < 64; ++i) {
+      const std::size_t at = 64 * k + i;
+      s[k][i] = static_cast<std::uint8_t>(4 * (at / 3) + at % 3 - 64 * k);
+    }
+  }
+  return s;
+}
+
+constexpr SqueezeSources kSqueezeSources = MakeSqueezeSources();
+
+// Sixty-four pixels at a time: three byte permutes, each over two of the
+// four 64-byte input vectors. The pixels left over go sixteen at a time.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Squeeze32To24Permuted(const std::uint8_t* in,
+                                                                               std::int64_t count,
+                                                                               std::uint8_t* out) {
+  __m512i sources[3];
+  for (std::size_t k = 0; k < 3; ++k) sources[k] = _mm512_loadu_si512(kSqueezeSources[k].data());
+  std::int64_t x = 0;
+  for (; x + 64 <= count; x += 64) {
+    const std::uint8_t* p = in + 4 * x;
+    __m512i v[4];
+    for (int k = 0; k < 4; ++k) v[k] = _mm512_loadu_si512(p + 64 * k);
+    std::uint8_t* o = out + 3 * x;
+    for (int k = 0; k < 3; ++k) _mm512_storeu_si512(o + 64 * k, _mm512_permutex2var_epi8(v[k], sources[k], v[k + 1]));
+  }
+  Squeeze32To24Shuffled(in + 4 * x, count - x, out + 3 * x);
+}
+
+const bool kHasPermutes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+#endif
+
 // Chosen once, by what the processor can do.
 const bool kHasShuffles = __builtin_cpu_supports("ssse3");
 
@@ -61,6 +104,12 @@ const bool kHasShuffles = __builtin_cpu_supports("ssse3");
 #endif
 
 void Squeeze32To24(const std::uint8_t* in, std::int64_t count, std::uint8_t* out) {
+#if defined(MALVEDON_SHUFFLES) && defined(__x86_64__)
+  if (kHasPermutes) {
+    Squeeze32To24Permuted(in, count, out);
+    return;
+  }
+#endif
 #if defined(MALVEDON_SHUFFLES)
   if (kHasShuffles) {
     Squeeze32To24Shuffled(in, count, out);

@@ -8,7 +8,8 @@ namespace malvedon {
 
 // Writes the first three bytes (blue, green, red) of each of `count` 4-byte
 // pixels at `in` to `out` as 24-bit pixels: exactly 3 × count bytes, nothing
-// past them. Uses the processor's byte shuffles where it has them.
+// past them. Uses the processor's byte shuffles or permutes where it has
+// them.
 void Squeeze32To24(const std::uint8_t* in, std::int64_t count, std::uint8_t* out);
 
 // The same without them, on every processor. Squeeze32To24 gives these

@@ -9,9 +9,10 @@ namespace malvedon {
 namespace {
 
 TEST(PixelSqueeze, KeepsThreeBytesOfEveryPixelAndWritesNothingPast) {
-  // Every count across several 16-pixel blocks and their tails, from
-  // unaligned places; the bytes after the output must stay as they were.
-  constexpr std::int64_t kMaxCount = 70;
+  // Every count across several 16- and 64-pixel blocks and their tails,
+  // from unaligned places; the bytes after the output must stay as they
+  // were.
+  constexpr std::int64_t kMaxCount = 200;
   std::vector<std::uint8_t> in(4 * kMaxCount + 3);
   for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 37 + 11);
   for (const auto squeeze : {&Squeeze32To24, &Squeeze32To24Portable}) {
