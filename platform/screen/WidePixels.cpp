@@ -208,7 +208,8 @@ constexpr PairSources MakePairSources() {
 constexpr PairSources kPairSources = MakePairSources();
 
 __attribute__((target("avx512f,avx512bw"))) inline __m512i Widen512(__m512i value, int bits) {
-  return _mm512_or_si512(_mm512_slli_epi16(value, 8 - bits), _mm512_srli_epi16(value, 2 * bits - 8));
+  return _mm512_or_si512(_mm512_sll_epi16(value, _mm_cvtsi32_si128(8 - bits)),
+                         _mm512_srl_epi16(value, _mm_cvtsi32_si128(2 * bits - 8)));
 }
 
 // WidenWide thirty-two pixels at a time: each 16-bit lane holds a pixel's
@@ -230,7 +231,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int64_t WidenWide512
     const __m512i v = _mm512_loadu_si512(in + 2 * x);
     const __m512i blue = Widen512(_mm512_and_si512(v, five), 5);
     const __m512i green = Widen512(_mm512_and_si512(_mm512_srli_epi16(v, 5), greenMask), greenBits);
-    const __m512i red = Widen512(_mm512_and_si512(_mm512_srli_epi16(v, redShift), five), 5);
+    const __m512i red = Widen512(_mm512_and_si512(_mm512_srl_epi16(v, _mm_cvtsi32_si128(redShift)), five), 5);
     const __m512i blueGreen = _mm512_or_si512(blue, _mm512_slli_epi16(green, 8));
     _mm512_storeu_si512(out + 3 * x, _mm512_permutex2var_epi8(blueGreen, first, red));
     _mm512_mask_storeu_epi8(out + 3 * x + 64, 0xFFFFFFFFu, _mm512_permutex2var_epi8(blueGreen, second, red));
