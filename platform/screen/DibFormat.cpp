@@ -314,14 +314,15 @@ void DecodeDibRowTo24(const DibFormat& f, const std::uint8_t* row, std::int64_t 
       return;
     }
     if (f.bitCount == 1) {
-      // The four pixels of each half byte from a table of the sixteen
-      // patterns, made from the two colours; the row's last pixels, which
-      // may not fill a half byte, go one by one.
+      // Sixty-four pixels at a time where the processor can; then the four
+      // pixels of each half byte from a table of the sixteen patterns, made
+      // from the two colours; the row's last pixels, which may not fill a
+      // half byte, go one by one.
       std::uint8_t patterns[16][12];
       for (unsigned v = 0; v < 16; ++v) {
         for (unsigned k = 0; k < 4; ++k) Put24(patterns[v] + 3 * k, f.colors[(v >> (3 - k)) & 1u]);
       }
-      std::int64_t x = 0;
+      std::int64_t x = WidenOneBitPixels(row, count, out, f.colors.data());
       for (; x + 4 <= count; x += 4) {
         const unsigned byte = row[x >> 3];
         std::memcpy(out + 3 * x, patterns[(x & 4) ? byte & 15u : byte >> 4], 12);

@@ -1,6 +1,7 @@
 #include "platform/screen/WidePixels.h"
 
 #include <array>
+#include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MALVEDON_WIDE_VECTORS 1
@@ -239,6 +240,112 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int64_t WidenWide512
   return x;
 }
 
+// Each byte's index i / 2 for the byte i of a row of nibbles spread to one
+// a byte.
+constexpr std::array<std::uint8_t, 64> MakeHalves() {
+  std::array<std::uint8_t, 64> s{};
+  for (std::size_t i = 0; i < 64; ++i) s[i] = static_cast<std::uint8_t>(i / 2);
+  return s;
+}
+
+constexpr std::array<std::uint8_t, 64> kHalves = MakeHalves();
+
+// Sixty-four 4-bit pixels from each 32 bytes: their nibbles spread to a byte
+// each (the high half first), looked up in each channel's sixteen bytes and
+// put in their places as WidenBytesWide does.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int64_t WidenNibblesWide(const std::uint8_t* in,
+                                                                                  std::int64_t count,
+                                                                                  std::uint8_t* out,
+                                                                                  const std::uint32_t* colors) {
+  if (count < 64) return 0;
+  __m512i tables[3];
+  for (std::size_t c = 0; c < 3; ++c) {
+    std::array<std::uint8_t, 64> table{};
+    for (std::size_t i = 0; i < 16; ++i) table[i] = static_cast<std::uint8_t>(colors[i] >> (8 * c));
+    tables[c] = _mm512_loadu_si512(table.data());
+  }
+  __m512i fromBlueGreen[3];
+  __m512i fromRed[3];
+  for (std::size_t k = 0; k < 3; ++k) {
+    fromBlueGreen[k] = _mm512_loadu_si512(kByteSources.fromBlueGreen[k].data());
+    fromRed[k] = _mm512_loadu_si512(kByteSources.fromRed[k].data());
+  }
+  const __m512i halves = _mm512_loadu_si512(kHalves.data());
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  std::int64_t x = 0;
+  for (; x + 64 <= count; x += 64) {
+    const __m512i bytes = _mm512_maskz_loadu_epi8(0xFFFFFFFFu, in + x / 2);
+    const __m512i spread = _mm512_permutex2var_epi8(bytes, halves, bytes);
+    // Even bytes take the high nibble (the first pixel), odd bytes the low.
+    const __m512i high = _mm512_and_si512(_mm512_srli_epi16(spread, 4), nibble);
+    const __m512i indices = _mm512_mask_blend_epi8(0xAAAAAAAAAAAAAAAAu, high, _mm512_and_si512(spread, nibble));
+    const __m512i blue = _mm512_permutex2var_epi8(tables[0], indices, tables[0]);
+    const __m512i green = _mm512_permutex2var_epi8(tables[1], indices, tables[1]);
+    const __m512i red = _mm512_permutex2var_epi8(tables[2], indices, tables[2]);
+    for (std::size_t k = 0; k < 3; ++k) {
+      const __m512i blueGreen = _mm512_permutex2var_epi8(blue, fromBlueGreen[k], green);
+      const __m512i pixels = _mm512_mask_permutexvar_epi8(blueGreen, kByteSources.redBytes[k], fromRed[k], red);
+      _mm512_storeu_si512(out + 3 * x + 64 * static_cast<std::int64_t>(k), pixels);
+    }
+  }
+  return x;
+}
+
+// Where each of the 192 bytes of sixty-four 1-bit pixels comes from: byte i
+// of vector k is a byte of pixel p = (64 k + i) / 3, whose bit is bit
+// 7 - p % 8 of byte p / 8, which a byte-per-bit expansion puts at byte
+// 8 (p / 8) + 7 - p % 8.
+constexpr std::array<std::array<std::uint8_t, 64>, 3> MakeBitSources() {
+  std::array<std::array<std::uint8_t, 64>, 3> s{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    for (std::size_t i = 0; i < 64; ++i) {
+      const std::size_t pixel = (64 * k + i) / 3;
+      s[k][i] = static_cast<std::uint8_t>(8 * (pixel / 8) + 7 - pixel % 8);
+    }
+  }
+  return s;
+}
+
+constexpr std::array<std::array<std::uint8_t, 64>, 3> kBitSources = MakeBitSources();
+
+// Sixty-four pixels from each eight bytes: each bit becomes a byte of all
+// ones or zeros, a permute puts those in the places of the pixels' bytes,
+// and they choose between the bytes of the two colours.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int64_t WidenBitsWide(const std::uint8_t* in,
+                                                                               std::int64_t count,
+                                                                               std::uint8_t* out,
+                                                                               const std::uint32_t* colors) {
+  if (count < 64) return 0;
+  __m512i sources[3];
+  __m512i zeros[3];
+  __m512i ones[3];
+  for (std::size_t k = 0; k < 3; ++k) {
+    sources[k] = _mm512_loadu_si512(kBitSources[k].data());
+    std::array<std::uint8_t, 64> zero{};
+    std::array<std::uint8_t, 64> one{};
+    for (std::size_t i = 0; i < 64; ++i) {
+      const unsigned shift = 8 * static_cast<unsigned>((64 * k + i) % 3);
+      zero[i] = static_cast<std::uint8_t>(colors[0] >> shift);
+      one[i] = static_cast<std::uint8_t>(colors[1] >> shift);
+    }
+    zeros[k] = _mm512_loadu_si512(zero.data());
+    ones[k] = _mm512_loadu_si512(one.data());
+  }
+  std::int64_t x = 0;
+  for (; x + 64 <= count; x += 64) {
+    std::uint64_t bits;
+    std::memcpy(&bits, in + x / 8, 8);
+    const __m512i set = _mm512_movm_epi8(bits);
+    for (std::size_t k = 0; k < 3; ++k) {
+      const __m512i chosen = _mm512_permutex2var_epi8(set, sources[k], set);
+      // Bits of `ones` where chosen is set, of `zeros` elsewhere.
+      _mm512_storeu_si512(out + 3 * x + 64 * static_cast<std::int64_t>(k),
+                          _mm512_ternarylogic_epi32(chosen, ones[k], zeros[k], 0xCA));
+    }
+  }
+  return x;
+}
+
 // Chosen once, by what the processor can do.
 const bool kHasWideVectors = __builtin_cpu_supports("avx2");
 const bool kHasByteLookUps = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -266,7 +373,23 @@ std::int64_t WidenSixteenBitPixels(const std::uint8_t* in, std::int64_t count, s
 std::int64_t WidenFourBitPixels(const std::uint8_t* in, std::int64_t count, std::uint8_t* out,
                                 const std::uint32_t* colors) {
 #if defined(MALVEDON_WIDE_VECTORS)
+  if (kHasByteLookUps) {
+    const std::int64_t x = WidenNibblesWide(in, count, out, colors);
+    return x + WidenIndicesWide(in + x / 2, count - x, out + 3 * x, colors);
+  }
   if (kHasWideVectors) return WidenIndicesWide(in, count, out, colors);
+#endif
+  (void)in;
+  (void)count;
+  (void)out;
+  (void)colors;
+  return 0;
+}
+
+std::int64_t WidenOneBitPixels(const std::uint8_t* in, std::int64_t count, std::uint8_t* out,
+                               const std::uint32_t* colors) {
+#if defined(MALVEDON_WIDE_VECTORS)
+  if (kHasByteLookUps) return WidenBitsWide(in, count, out, colors);
 #endif
   (void)in;
   (void)count;
