@@ -19,10 +19,11 @@ namespace {
 constexpr std::uint64_t kQuickRoom = 2 + 256;
 
 #if defined(MALVEDON_WIDE_COMPARES)
-// Every command starts an even number of bytes into the stream, so a
-// command that is not an encoded run is the first even byte of 0 after a
-// row of encoded runs: 32 commands at a time are looked at, and the pixels
-// of the encoded runs stepped over are summed into x.
+// Every command starts an even number of bytes into the stream and only
+// encoded runs start with a byte other than 0, so after encoded runs the
+// next other command is the first even byte of 0: 32 commands are looked
+// at a time, and the pixels of the encoded runs stepped over are summed
+// into x.
 __attribute__((target("avx512f,avx512bw"))) std::uint64_t SkipEncodedRunsWide(const std::uint8_t* stream,
                                                                              std::uint64_t size, std::uint64_t at,
                                                                              std::int64_t& x) {

@@ -78,8 +78,9 @@ constexpr std::uint64_t kQuickStreamBytes = 2 + 256;
 
 // Draws the runs from `at` on while each lies inside row y (with
 // kQuickSlackBytes of the store after it) and the stream holds
-// kQuickStreamBytes from its start: runs of up to kShortRunPixels pixels as
-// one block, longer ones as whole blocks of them. Stops at the first other
+// kQuickStreamBytes from its start: encoded runs as two or more copies of
+// their pattern of kShortRunPixels pixels, stored runs as whole blocks of
+// that many pixels looked up one by one. Stops at the first other
 // command, which the general way then takes, and yields where it stopped;
 // x and the store's cursor move on as the general way moves them. The bytes
 // before (x, y) are cleared first: no later command draws there. Within a
