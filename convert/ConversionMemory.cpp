@@ -40,7 +40,7 @@ ConversionMemory EstimateConversionMemory(const DibBlock& source) {
   if (h.biBitCount > 8 && h.biCompression == BI_RGB) {
     // Two DIB sections, of a strip of rows each or of the whole image.
     const std::uint64_t sourceStride = RowBytes(h.biBitCount, width);
-    const std::int64_t stripRows = RowsPerStrip(rows, std::max(sourceStride, targetStride));
+    const std::int64_t stripRows = RowsPerSectionStrip(rows, std::max(sourceStride, targetStride));
     const std::uint64_t sectionRows = stripRows == 0 ? height : static_cast<std::uint64_t>(stripRows);
     m.freedBytes = SaturatingMultiply(sourceStride + targetStride, sectionRows);
     return m;

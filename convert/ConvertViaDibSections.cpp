@@ -109,11 +109,11 @@ std::optional<DibBlock> BlitToBlock(SectionRoute& r, const DibBlock& source, Dib
   const auto targetStride = static_cast<std::uint64_t>(std::max<std::int64_t>(0, DibRowBytes(24, h.biWidth)));
   TargetRows target;
   if (!MakeTargetRows(own, *from, sourceStride, targetStride, target)) return std::nullopt;
-  // Two small sections serve the image a strip at a time (RowsPerStrip). An
+  // Two small sections serve the image a strip at a time (RowsPerSectionStrip). An
   // image converted whole, among them one without rows or columns, keeps
   // its own dimensions, so that the platform refuses its sections as it
   // refuses the image.
-  std::int64_t stripRows = RowsPerStrip(height, std::max(sourceStride, targetStride));
+  std::int64_t stripRows = RowsPerSectionStrip(height, std::max(sourceStride, targetStride));
   if (stripRows == 0) stripRows = height;
   std::optional<ByteBuffer> sourceInfo = StripInfo(from->info, stripRows, sourceStride);
   std::optional<ByteBuffer> targetInfo = StripInfo(target.info, stripRows, targetStride);

@@ -61,12 +61,24 @@ std::uint64_t SetStripBytes(std::uint64_t bytes) {
   return previous;
 }
 
-std::int64_t RowsPerStrip(std::int64_t height, std::uint64_t rowBytes) {
-  if (height <= 0 || rowBytes == 0 || g_stripBytes == 0 ||
+namespace {
+
+std::int64_t RowsPerStripOf(std::uint64_t stripBytes, std::int64_t height, std::uint64_t rowBytes) {
+  if (height <= 0 || rowBytes == 0 || stripBytes == 0 ||
       SaturatingMultiply(rowBytes, static_cast<std::uint64_t>(height)) > kWholeImageBytes)
     return 0;
-  const std::uint64_t rows = std::clamp<std::uint64_t>(g_stripBytes / rowBytes, 1, static_cast<std::uint64_t>(height));
+  const std::uint64_t rows = std::clamp<std::uint64_t>(stripBytes / rowBytes, 1, static_cast<std::uint64_t>(height));
   return static_cast<std::int64_t>(rows);
+}
+
+}  // namespace
+
+std::int64_t RowsPerStrip(std::int64_t height, std::uint64_t rowBytes) {
+  return RowsPerStripOf(g_stripBytes, height, rowBytes);
+}
+
+std::int64_t RowsPerSectionStrip(std::int64_t height, std::uint64_t rowBytes) {
+  return RowsPerStripOf(g_stripBytes == kStripBytes ? kSectionStripBytes : g_stripBytes, height, rowBytes);
 }
 
 std::optional<ByteBuffer> StripInfo(const ByteBuffer& info, std::int64_t rows, std::uint64_t stride) {

@@ -38,6 +38,11 @@ std::optional<DeviceDib> DescribeDibForDevice(const DibBlock& block);
 inline constexpr std::uint64_t kStripBytes = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kWholeImageBytes = std::uint64_t{256} << 20;
 
+// The usual strips of the DIB-section route are smaller: its two sections,
+// a strip of source rows and one of 24-bit rows, then stay in one core's
+// cache from the copy in through the blit to the copy out.
+inline constexpr std::uint64_t kSectionStripBytes = std::uint64_t{256} << 10;
+
 // Sets the bytes of a strip (kStripBytes unless set) and returns the
 // previous setting; 0 has every image converted whole. Tests cut images into
 // strips of one row or a few with it, and hold strips against whole images.
@@ -48,6 +53,11 @@ std::uint64_t SetStripBytes(std::uint64_t bytes);
 // is converted whole: no rows, no bytes, more than kWholeImageBytes, or
 // strips set to 0 bytes.
 std::int64_t RowsPerStrip(std::int64_t height, std::uint64_t rowBytes);
+
+// RowsPerStrip for the DIB-section route: while the strips are the usual
+// kStripBytes, its strips are kSectionStripBytes; a size set otherwise
+// serves it as it is.
+std::int64_t RowsPerSectionStrip(std::int64_t height, std::uint64_t rowBytes);
 
 // A copy of a BITMAPINFO (`info`) describing `rows` rows of `stride` bytes:
 // biHeight and biSizeImage changed, all else kept. None when it cannot be

@@ -40,5 +40,18 @@ TEST(DeviceDib, EveryKindInStripsOfOneToThreeRowsComesOutAsWhole) {
   }
 }
 
+TEST(DeviceDib, SectionStripsAreSmallerOnlyWhileTheStripsAreTheUsualOnes) {
+  // 3840 pixels of 32 bits: 15360 bytes a row.
+  constexpr std::uint64_t kRowBytes = 15360;
+  EXPECT_EQ(RowsPerStrip(2160, kRowBytes), static_cast<std::int64_t>(kStripBytes / kRowBytes));
+  EXPECT_EQ(RowsPerSectionStrip(2160, kRowBytes), static_cast<std::int64_t>(kSectionStripBytes / kRowBytes));
+  // A strip size set otherwise, as tests set it, serves both routes.
+  for (const std::uint64_t bytes : {std::uint64_t{0}, kRowBytes, 3 * kRowBytes, 2 * kStripBytes}) {
+    const test::StripBytesSetting strips(bytes);
+    EXPECT_EQ(RowsPerSectionStrip(2160, kRowBytes), RowsPerStrip(2160, kRowBytes)) << bytes << " bytes";
+  }
+  EXPECT_EQ(RowsPerSectionStrip(3, kRowBytes), 3) << "no more rows than the image has";
+}
+
 }  // namespace
 }  // namespace malvedon
