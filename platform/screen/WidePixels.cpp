@@ -149,6 +149,32 @@ constexpr ByteSources MakeByteSources() {
 
 constexpr ByteSources kByteSources = MakeByteSources();
 
+// kByteSources in registers, and the 192 bytes of sixty-four pixels stored
+// from their blue, green and red bytes with them.
+struct PixelPlaces {
+  __m512i fromBlueGreen[3];
+  __m512i fromRed[3];
+};
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline PixelPlaces LoadPixelPlaces() {
+  PixelPlaces places;
+  for (std::size_t k = 0; k < 3; ++k) {
+    places.fromBlueGreen[k] = _mm512_loadu_si512(kByteSources.fromBlueGreen[k].data());
+    places.fromRed[k] = _mm512_loadu_si512(kByteSources.fromRed[k].data());
+  }
+  return places;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void StoreSixtyFourPixels(
+    const PixelPlaces& places, __m512i blue, __m512i green, __m512i red, std::uint8_t* out) {
+  for (std::size_t k = 0; k < 3; ++k) {
+    const __m512i blueGreen = _mm512_permutex2var_epi8(blue, places.fromBlueGreen[k], green);
+    const __m512i pixels =
+        _mm512_mask_permutexvar_epi8(blueGreen, kByteSources.redBytes[k], places.fromRed[k], red);
+    _mm512_storeu_si512(out + 64 * k, pixels);
+  }
+}
+
 // One channel of sixty-four indices: the low seven bits pick among two
 // halves of 128 table bytes, the top bit which half.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i LookUp(__m512i indices,
@@ -166,23 +192,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int64_t WidenBytesWi
   for (std::size_t c = 0; c < 3; ++c) {
     for (std::size_t q = 0; q < 4; ++q) tables[c][q] = _mm512_loadu_si512(channels[c].data() + 64 * q);
   }
-  __m512i fromBlueGreen[3];
-  __m512i fromRed[3];
-  for (std::size_t k = 0; k < 3; ++k) {
-    fromBlueGreen[k] = _mm512_loadu_si512(kByteSources.fromBlueGreen[k].data());
-    fromRed[k] = _mm512_loadu_si512(kByteSources.fromRed[k].data());
-  }
+  const PixelPlaces places = LoadPixelPlaces();
   std::int64_t x = 0;
   for (; x + 64 <= count; x += 64) {
     const __m512i indices = _mm512_loadu_si512(in + x);
     const __m512i blue = LookUp(indices, tables[0]);
     const __m512i green = LookUp(indices, tables[1]);
     const __m512i red = LookUp(indices, tables[2]);
-    for (std::size_t k = 0; k < 3; ++k) {
-      const __m512i blueGreen = _mm512_permutex2var_epi8(blue, fromBlueGreen[k], green);
-      const __m512i pixels = _mm512_mask_permutexvar_epi8(blueGreen, kByteSources.redBytes[k], fromRed[k], red);
-      _mm512_storeu_si512(out + 3 * x + 64 * static_cast<std::int64_t>(k), pixels);
-    }
+    StoreSixtyFourPixels(places, blue, green, red, out + 3 * x);
   }
   return x;
 }
@@ -264,12 +281,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int64_t WidenNibbles
     for (std::size_t i = 0; i < 16; ++i) table[i] = static_cast<std::uint8_t>(colors[i] >> (8 * c));
     tables[c] = _mm512_loadu_si512(table.data());
   }
-  __m512i fromBlueGreen[3];
-  __m512i fromRed[3];
-  for (std::size_t k = 0; k < 3; ++k) {
-    fromBlueGreen[k] = _mm512_loadu_si512(kByteSources.fromBlueGreen[k].data());
-    fromRed[k] = _mm512_loadu_si512(kByteSources.fromRed[k].data());
-  }
+  const PixelPlaces places = LoadPixelPlaces();
   const __m512i halves = _mm512_loadu_si512(kHalves.data());
   const __m512i nibble = _mm512_set1_epi8(0x0F);
   std::int64_t x = 0;
@@ -282,11 +294,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int64_t WidenNibbles
     const __m512i blue = _mm512_permutex2var_epi8(tables[0], indices, tables[0]);
     const __m512i green = _mm512_permutex2var_epi8(tables[1], indices, tables[1]);
     const __m512i red = _mm512_permutex2var_epi8(tables[2], indices, tables[2]);
-    for (std::size_t k = 0; k < 3; ++k) {
-      const __m512i blueGreen = _mm512_permutex2var_epi8(blue, fromBlueGreen[k], green);
-      const __m512i pixels = _mm512_mask_permutexvar_epi8(blueGreen, kByteSources.redBytes[k], fromRed[k], red);
-      _mm512_storeu_si512(out + 3 * x + 64 * static_cast<std::int64_t>(k), pixels);
-    }
+    StoreSixtyFourPixels(places, blue, green, red, out + 3 * x);
   }
   return x;
 }
