@@ -74,7 +74,7 @@ struct StripSource {
   const std::uint8_t* rows = nullptr;  // the pixel array
   std::uint64_t stride = 0;            // of an uncompressed image
   std::vector<RunLengthStrip> strips;
-  ByteBuffer stream;  // the current strip's, for a run-length image
+  ByteBuffer stream;  // the current strip's when it is made, for a run-length image
 };
 
 // Points `bits` and `bytes` at the pixels of the strip of `count` rows from
@@ -86,12 +86,8 @@ bool StripPixels(StripSource& source, const BITMAPINFOHEADER& h, std::uint64_t s
     bytes = count * source.stride;
     return true;
   }
-  if (!MakeRunLengthStripStream(source.rows, source.strips[strip], h.biWidth, static_cast<std::int64_t>(first),
-                                static_cast<std::int64_t>(count), source.stream))
-    return false;
-  bits = source.stream.data();
-  bytes = source.stream.size();
-  return true;
+  return MakeRunLengthStripStream(source.rows, source.strips[strip], h.biWidth, static_cast<std::int64_t>(first),
+                                  static_cast<std::int64_t>(count), source.stream, bits, bytes);
 }
 
 // Whether the 24-bit rows of an uncompressed image can be read back over

@@ -125,17 +125,25 @@ bool FindRunLengthStrips(const std::uint8_t* stream, std::uint64_t size, bool ni
 }
 
 bool MakeRunLengthStripStream(const std::uint8_t* stream, const RunLengthStrip& strip, std::int64_t width,
-                              std::int64_t first, std::int64_t rows, ByteBuffer& out) {
+                              std::int64_t first, std::int64_t rows, ByteBuffer& out, const std::uint8_t*& bits,
+                              std::uint64_t& bytes) {
   // Fewer than two bytes hold no command: the stream ends as the strip starts.
   if (!strip.reached || strip.y - first >= rows || strip.end - strip.offset < 2) {
     if (!AllocateZeroedBlock(out, 2)) return false;
     out[1] = 1;  // end of bitmap: nothing drawn
+    bits = out.data();
+    bytes = out.size();
     return true;
   }
   std::int64_t dx = std::min(strip.x, width);
   std::int64_t dy = strip.y - first;
   const std::int64_t deltas = std::max((dx + 254) / 255, (dy + 254) / 255);
   const std::uint64_t tail = strip.end - strip.offset;
+  if (deltas == 0) {
+    bits = stream + strip.offset;
+    bytes = tail;
+    return true;
+  }
   if (!AllocateZeroedBlock(out, SaturatingAdd(SaturatingMultiply(4, static_cast<std::uint64_t>(deltas)), tail)))
     return false;
   std::uint8_t* p = out.data();
@@ -149,6 +157,8 @@ bool MakeRunLengthStripStream(const std::uint8_t* stream, const RunLengthStrip& 
     dy -= stepY;
   }
   std::memcpy(p, stream + strip.offset, static_cast<std::size_t>(tail));
+  bits = out.data();
+  bytes = out.size();
   return true;
 }
 

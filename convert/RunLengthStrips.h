@@ -32,15 +32,18 @@ struct RunLengthStrip {
 bool FindRunLengthStrips(const std::uint8_t* stream, std::uint64_t size, bool nibbles, std::int64_t height,
                          std::int64_t stripRows, std::vector<RunLengthStrip>& strips);
 
-// Makes `out` the stream that draws rows first .. first + rows - 1 of the
-// image `width` wide as an image of `rows` rows: deltas to the strip's start
-// (columns past the width all look the same, so at most `width` of them),
-// then the stream's bytes from the strip's offset to its end, after which
-// the position has left the strip or the stream has ended as it does for the
-// whole image. A strip the stream does not reach, passes over or reaches
-// only as it ends gets an end of bitmap alone: it draws nothing. False, with
-// `out` empty, when memory is short.
+// Points `bits` and `bytes` at the stream that draws rows first .. first +
+// rows - 1 of the image `width` wide as an image of `rows` rows: deltas to
+// the strip's start (columns past the width all look the same, so at most
+// `width` of them), then the stream's bytes from the strip's offset to its
+// end, after which the position has left the strip or the stream has ended
+// as it does for the whole image. A strip that starts at its first row's
+// start needs no deltas: `bits` then points into `stream` itself. Otherwise
+// the stream is made in `out`. A strip the stream does not reach, passes
+// over or reaches only as it ends gets an end of bitmap alone: it draws
+// nothing. False, with `out` empty, when memory is short.
 bool MakeRunLengthStripStream(const std::uint8_t* stream, const RunLengthStrip& strip, std::int64_t width,
-                              std::int64_t first, std::int64_t rows, ByteBuffer& out);
+                              std::int64_t first, std::int64_t rows, ByteBuffer& out, const std::uint8_t*& bits,
+                              std::uint64_t& bytes);
 
 }  // namespace malvedon
