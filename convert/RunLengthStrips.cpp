@@ -55,13 +55,11 @@ const bool kHasWideCompares = __builtin_cpu_supports("avx512f") && __builtin_cpu
 // kQuickRoom bytes from them, adding their pixels to x; yields where the
 // first other command starts, or where it stopped. Where the processor
 // cannot do it many at a time, does nothing.
-std::uint64_t SkipEncodedRuns(const std::uint8_t* stream, std::uint64_t size, std::uint64_t at, std::int64_t& x) {
+std::uint64_t SkipEncodedRuns([[maybe_unused]] const std::uint8_t* stream, [[maybe_unused]] std::uint64_t size,
+                              std::uint64_t at, [[maybe_unused]] std::int64_t& x) {
 #if defined(MALVEDON_WIDE_COMPARES)
   if (kHasWideCompares) return SkipEncodedRunsWide(stream, size, at, x);
 #endif
-  (void)stream;
-  (void)size;
-  (void)x;
   return at;
 }
 

@@ -362,8 +362,10 @@ const bool kHasByteLookUps = __builtin_cpu_supports("avx512f") && __builtin_cpu_
 }  // namespace
 #endif
 
-std::int64_t WidenSixteenBitPixels(const std::uint8_t* in, std::int64_t count, std::uint8_t* out,
-                                   SixteenBitLayout layout) {
+// Without wide vectors (MALVEDON_WIDE_VECTORS) these do nothing and leave
+// every pixel to their callers.
+std::int64_t WidenSixteenBitPixels([[maybe_unused]] const std::uint8_t* in, [[maybe_unused]] std::int64_t count,
+                                   [[maybe_unused]] std::uint8_t* out, [[maybe_unused]] SixteenBitLayout layout) {
 #if defined(MALVEDON_WIDE_VECTORS)
   if (kHasByteLookUps) {
     const std::int64_t x = WidenWide512(in, count, out, layout);
@@ -371,15 +373,11 @@ std::int64_t WidenSixteenBitPixels(const std::uint8_t* in, std::int64_t count, s
   }
   if (kHasWideVectors) return WidenWide(in, count, out, layout);
 #endif
-  (void)in;
-  (void)count;
-  (void)out;
-  (void)layout;
   return 0;
 }
 
-std::int64_t WidenFourBitPixels(const std::uint8_t* in, std::int64_t count, std::uint8_t* out,
-                                const std::uint32_t* colors) {
+std::int64_t WidenFourBitPixels([[maybe_unused]] const std::uint8_t* in, [[maybe_unused]] std::int64_t count,
+                                [[maybe_unused]] std::uint8_t* out, [[maybe_unused]] const std::uint32_t* colors) {
 #if defined(MALVEDON_WIDE_VECTORS)
   if (kHasByteLookUps) {
     const std::int64_t x = WidenNibblesWide(in, count, out, colors);
@@ -387,34 +385,23 @@ std::int64_t WidenFourBitPixels(const std::uint8_t* in, std::int64_t count, std:
   }
   if (kHasWideVectors) return WidenIndicesWide(in, count, out, colors);
 #endif
-  (void)in;
-  (void)count;
-  (void)out;
-  (void)colors;
   return 0;
 }
 
-std::int64_t WidenOneBitPixels(const std::uint8_t* in, std::int64_t count, std::uint8_t* out,
-                               const std::uint32_t* colors) {
+std::int64_t WidenOneBitPixels([[maybe_unused]] const std::uint8_t* in, [[maybe_unused]] std::int64_t count,
+                               [[maybe_unused]] std::uint8_t* out, [[maybe_unused]] const std::uint32_t* colors) {
 #if defined(MALVEDON_WIDE_VECTORS)
   if (kHasByteLookUps) return WidenBitsWide(in, count, out, colors);
 #endif
-  (void)in;
-  (void)count;
-  (void)out;
-  (void)colors;
   return 0;
 }
 
-std::int64_t WidenEightBitPixels(const std::uint8_t* in, std::int64_t count, std::uint8_t* out,
-                                 const std::array<std::array<std::uint8_t, 256>, 3>& channels) {
+std::int64_t WidenEightBitPixels([[maybe_unused]] const std::uint8_t* in, [[maybe_unused]] std::int64_t count,
+                                 [[maybe_unused]] std::uint8_t* out,
+                                 [[maybe_unused]] const std::array<std::array<std::uint8_t, 256>, 3>& channels) {
 #if defined(MALVEDON_WIDE_VECTORS)
   if (kHasByteLookUps) return WidenBytesWide(in, count, out, channels);
 #endif
-  (void)in;
-  (void)count;
-  (void)out;
-  (void)channels;
   return 0;
 }
 
