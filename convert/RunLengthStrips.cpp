@@ -20,45 +20,69 @@ constexpr std::uint64_t kQuickRoom = 2 + 256;
 
 #if defined(MALVEDON_WIDE_COMPARES)
 // Every command starts an even number of bytes into the stream and only
-// encoded runs start with a byte other than 0, so after encoded runs the
-// next other command is the first even byte of 0: 32 commands are looked
-// at a time, and the pixels of the encoded runs stepped over are summed
-// into x.
-__attribute__((target("avx512f,avx512bw"))) std::uint64_t SkipEncodedRunsWide(const std::uint8_t* stream,
-                                                                             std::uint64_t size, std::uint64_t at,
-                                                                             std::int64_t& x) {
+// encoded runs start with a byte other than 0, so the next command that is
+// not an encoded run is the first even byte of 0 from the position on: the
+// stream is looked at 64 bytes at a time, the pixels of the encoded runs
+// stepped over are summed into x, and a stored run is stepped over within
+// the same 64 bytes when the next command starts there too.
+__attribute__((target("avx512f,avx512bw"))) std::uint64_t StepOverRunsWide(const std::uint8_t* stream,
+                                                                          std::uint64_t size, std::uint64_t at,
+                                                                          bool nibbles, std::int64_t& x,
+                                                                          std::uint64_t& needed) {
   constexpr std::uint64_t kCounts = 0x5555555555555555u;  // the even bytes
   const __m512i zero = _mm512_setzero_si512();
   __m512i pixels = zero;
+  std::int64_t stored = 0;  // pixels of the stored runs stepped over
   while (size - at > kQuickRoom) {
-    const __m512i v = _mm512_loadu_si512(stream + at);
+    const std::uint64_t base = at;
+    const __m512i v = _mm512_loadu_si512(stream + base);
     const std::uint64_t escapes = _mm512_cmpeq_epi8_mask(v, zero) & kCounts;
-    // The counts before the first escape, or all 32.
-    const std::uint64_t runs = escapes ? ((escapes & (0 - escapes)) - 1) & kCounts : kCounts;
-    pixels = _mm512_add_epi64(pixels, _mm512_sad_epu8(_mm512_maskz_mov_epi8(runs, v), zero));
-    if (escapes) {
-      at += static_cast<std::uint64_t>(__builtin_ctzll(escapes));
-      break;
+    std::uint64_t from = 0;  // where the commands not yet taken start, from base
+    bool going = true;
+    while (going) {
+      const std::uint64_t ahead = kCounts << from;
+      const std::uint64_t next = escapes & ahead;
+      // The counts from `from` to the first escape, or to the end.
+      const std::uint64_t runs = next ? ahead & ((next & (0 - next)) - 1) : ahead;
+      pixels = _mm512_add_epi64(pixels, _mm512_sad_epu8(_mm512_maskz_mov_epi8(runs, v), zero));
+      if (!next) {
+        at = base + 64;
+        break;
+      }
+      at = base + static_cast<std::uint64_t>(__builtin_ctzll(next));
+      const std::uint8_t value = stream[at + 1];
+      // An end of line, of bitmap or a delta, or a stored run whose bytes
+      // may reach past the room, goes the general way.
+      going = value >= 3 && size - at > kQuickRoom;
+      if (!going) break;
+      needed = std::max(needed, at + 2 + StoredRunBytes(value, nibbles));
+      stored += value;
+      at += 2 + StoredRunStep(value, nibbles);
+      from = at - base;
+      if (from >= 64) break;
     }
-    at += 64;
+    if (!going) break;
   }
   alignas(64) std::int64_t sums[8];
   _mm512_store_si512(sums, pixels);
   for (const std::int64_t sum : sums) x += sum;
+  x += stored;
   return at;
 }
 
 const bool kHasWideCompares = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #endif
 
-// Steps over the encoded runs from `at` while the stream holds more than
-// kQuickRoom bytes from them, adding their pixels to x; yields where the
-// first other command starts, or where it stopped. Where the processor
-// cannot do it many at a time, does nothing.
-std::uint64_t SkipEncodedRuns([[maybe_unused]] const std::uint8_t* stream, [[maybe_unused]] std::uint64_t size,
-                              std::uint64_t at, [[maybe_unused]] std::int64_t& x) {
+// Steps over the encoded and stored runs from `at` while the stream holds
+// more than kQuickRoom bytes from them, adding their pixels to x and the
+// furthest byte a stored run reads to `needed`; yields where the first other
+// command starts, or where it stopped. Where the processor cannot look at
+// many commands at a time, does nothing.
+std::uint64_t StepOverRuns([[maybe_unused]] const std::uint8_t* stream, [[maybe_unused]] std::uint64_t size,
+                           std::uint64_t at, [[maybe_unused]] bool nibbles, [[maybe_unused]] std::int64_t& x,
+                           [[maybe_unused]] std::uint64_t& needed) {
 #if defined(MALVEDON_WIDE_COMPARES)
-  if (kHasWideCompares) return SkipEncodedRunsWide(stream, size, at, x);
+  if (kHasWideCompares) return StepOverRunsWide(stream, size, at, nibbles, x, needed);
 #endif
   return at;
 }
@@ -88,7 +112,7 @@ bool FindRunLengthStrips(const std::uint8_t* stream, std::uint64_t size, bool ni
     // stream, they are stepped over with no branch on their kind, which a
     // picture's stream mixes at random.
     while (size - at > kQuickRoom) {
-      at = SkipEncodedRuns(stream, size, at, x);
+      at = StepOverRuns(stream, size, at, nibbles, x, needed);
       if (size - at <= kQuickRoom) break;
       const std::uint32_t pixels = stream[at];
       const std::uint8_t value = stream[at + 1];

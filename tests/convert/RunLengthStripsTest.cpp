@@ -180,6 +180,50 @@ TEST(RunLengthStrips, RowsOfManyEncodedRunsBeforeADeltaComeOutAsWhole) {
   }
 }
 
+TEST(RunLengthStrips, RowsMixingStoredAndEncodedRunsBeforeADeltaComeOutAsWhole) {
+  // Stored runs between encoded ones, several of them inside 64 bytes of the
+  // stream, a BI_RLE8 run of 255 pixels (whose bytes are read again as
+  // commands) among them, then a delta into the next strip that keeps the
+  // column: where the strip starts depends on every run's pixels, and where
+  // the strip before it ends on the bytes the stored runs read.
+  std::mt19937 random(64);
+  for (const bool nibbles : {false, true}) {
+    for (unsigned every = 1; every <= 9; ++every) {
+      test::BmpFields f;
+      f.width = 2000;
+      f.height = 12;
+      f.bitCount = nibbles ? 4 : 8;
+      f.compression = nibbles ? BI_RLE4 : BI_RLE8;
+      f.clrUsed = nibbles ? 16 : 256;
+      f.table = test::RandomBytes(random, 4 * f.clrUsed);
+      Bytes& s = f.pixels;
+      for (unsigned group = 0; group < 6; ++group) {
+        for (unsigned i = 0; i < 40; ++i) {
+          if (i % every != every - 1) {
+            s.insert(s.end(), {static_cast<std::uint8_t>(1 + (i + group) % 5), static_cast<std::uint8_t>(13 * i)});
+            continue;
+          }
+          const auto n = static_cast<std::uint8_t>(i == 20 && group == 2 ? 255 : 3 + (i * 7 + group) % 14);
+          s.insert(s.end(), {0, n});
+          Bytes data = test::RandomBytes(random, StoredRunStep(n, nibbles) == 0 ? 256 : StoredRunStep(n, nibbles));
+          // Zeros at even places look like commands to a walk that does not
+          // step over the run's bytes.
+          for (std::size_t k = 0; k < data.size(); k += 2) data[k] = (k / 2) % 3 == 0 ? 0 : data[k];
+          // Read again as commands, these are encoded runs.
+          if (n == 255)
+            for (std::size_t k = 0; k < data.size(); k += 2) data[k] = static_cast<std::uint8_t>(1 + k % 3);
+          s.insert(s.end(), data.begin(), data.end());
+        }
+        s.insert(s.end(), {0, 2, static_cast<std::uint8_t>(group), 1});
+      }
+      s.insert(s.end(), {0, 1});
+      s.insert(s.end(), 300, 0);
+      ExpectStripsAsWhole(f, std::string(nibbles ? "RLE4" : "RLE8") + ", a stored run in every " +
+                                 std::to_string(every));
+    }
+  }
+}
+
 TEST(RunLengthStrips, ALargeRunLengthImageConvertsAlikeAfterADirtyBlockIsGivenBack) {
   // The target block of a large image is large enough to be the block kept
   // from before; whatever that block held, the image comes out the same.
