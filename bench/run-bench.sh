@@ -56,8 +56,11 @@
 # each pair gets, the commands in turn forwards and backwards; each figure
 # is then the median over the rounds of a round's mean, and each ratio the
 # median of the rounds' ratios, so that a slow spell of a shared machine
-# during one command's runs does not decide), NEW_TARGETS (default 1),
-# PHASES (default 1), FLOOR_SOURCE, FLOOR.
+# during one command's runs does not decide), STAT (mean, the default, or
+# median: which of hyperfine's figures stands for a command in one round;
+# the median of a round's runs is not moved by the odd run that a shared
+# machine stalls for tens of milliseconds), NEW_TARGETS (default 1), PHASES
+# (default 1), FLOOR_SOURCE, FLOOR.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -67,6 +70,7 @@ warmup=${WARMUP:-2}
 core=${BENCH_CORE:-2}
 unpinned=${UNPINNED:-0}
 rounds=${ROUNDS:-1}
+stat=${STAT:-mean}
 new_targets=${NEW_TARGETS:-1}
 phases=${PHASES:-1}
 pairs=("$@")
@@ -82,6 +86,11 @@ if ! [[ $rounds =~ ^[1-9][0-9]*$ ]]; then
   echo "run-bench: ROUNDS must be a positive number, not '$rounds'" >&2
   exit 2
 fi
+case $stat in
+  mean) stat_column=2 ;;
+  median) stat_column=4 ;;
+  *) echo "run-bench: STAT must be mean or median, not '$stat'" >&2; exit 2 ;;
+esac
 if ! [[ $core =~ ^[0-9]+$ ]] || [ "$core" -eq 0 ]; then
   echo "run-bench: BENCH_CORE must be a core number other than 0, not '$core'" >&2
   exit 2
@@ -134,22 +143,22 @@ median() {
   sort -g | awk '{ v[NR] = $1 } END { printf "%.6f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# mean_ms CSV NAME: the mean time in milliseconds of one command of the
+# mean_ms CSV NAME: the time in milliseconds of one command of the
 # hyperfine CSV exports CSV-1.csv ... CSV-ROUNDS.csv: the median over the
-# rounds of each round's mean.
+# rounds of each round's mean (or median, with STAT=median).
 mean_ms() {
   local round
   for round in $(seq "$rounds"); do
-    awk -F, -v name="$2" 'NR > 1 && $1 == name { printf "%.6f\n", $2 * 1000 }' "$1-$round.csv"
+    awk -F, -v name="$2" -v c="$stat_column" 'NR > 1 && $1 == name { printf "%.6f\n", $c * 1000 }' "$1-$round.csv"
   done | median | awk '{ printf "%.1f", $1 }'
 }
 
 # ratio CSV NAME OVER: the time of command NAME over that of command OVER:
-# the median over the rounds of each round's ratio of means.
+# the median over the rounds of each round's ratio of means (or medians).
 ratio() {
   local round
   for round in $(seq "$rounds"); do
-    awk -F, -v a="$2" -v b="$3" 'NR > 1 && $1 == a { x = $2 } NR > 1 && $1 == b { y = $2 }
+    awk -F, -v a="$2" -v b="$3" -v c="$stat_column" 'NR > 1 && $1 == a { x = $c } NR > 1 && $1 == b { y = $c }
       END { printf "%.6f\n", x / y }' "$1-$round.csv"
   done | median | awk '{ printf "%.2f", $1 }'
 }
@@ -383,7 +392,7 @@ if [ "$new_targets" = 1 ]; then
 else
   mode="NEW_TARGETS=0: every timed command replaces its file"
 fi
-echo "== summary (filter width $filter_width, pinned to core $core; $mode)"
+echo "== summary (filter width $filter_width, pinned to core $core; $mode; a round's $stat)"
 printf "%s %9s %9s\n" "$header" "peak MiB" "limit MiB"
 printf '%s\n' "${summary[@]}"
 [ -z "$information" ] || echo "$information"
