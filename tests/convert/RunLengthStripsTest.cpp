@@ -189,14 +189,9 @@ TEST(RunLengthStrips, RowsMixingStoredAndEncodedRunsBeforeADeltaComeOutAsWhole) 
   std::mt19937 random(64);
   for (const bool nibbles : {false, true}) {
     for (unsigned every = 1; every <= 9; ++every) {
-      test::BmpFields f;
-      f.width = 2000;
-      f.height = 12;
-      f.bitCount = nibbles ? 4 : 8;
-      f.compression = nibbles ? BI_RLE4 : BI_RLE8;
-      f.clrUsed = nibbles ? 16 : 256;
-      f.table = test::RandomBytes(random, 4 * f.clrUsed);
+      test::BmpFields f = test::RandomBmpFields(random, nibbles ? 4 : 8, nibbles ? BI_RLE4 : BI_RLE8, 2000, 12);
       Bytes& s = f.pixels;
+      s.clear();
       for (unsigned group = 0; group < 6; ++group) {
         for (unsigned i = 0; i < 40; ++i) {
           if (i % every != every - 1) {
