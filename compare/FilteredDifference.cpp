@@ -237,14 +237,29 @@ __attribute__((target("avx2"))) void SweepRowsWide(FilteredDifference& s, std::u
   SweepRows<kN>(s, rows);
 }
 
+// The same loops built for 512-bit vectors, which take the rows in half as
+// many steps.
+#if defined(__clang__)
+#define MALVEDON_SWEEP_512 __attribute__((target("avx512f,avx512bw,avx512vl"), min_vector_width(512)))
+#else
+#define MALVEDON_SWEEP_512 __attribute__((target("avx512f,avx512bw,avx512vl,prefer-vector-width=512")))
+#endif
+template <int kN>
+MALVEDON_SWEEP_512 void SweepRowsWide512(FilteredDifference& s, std::uint64_t rows) {
+  SweepRows<kN>(s, rows);
+}
+
 // Chosen once, by what the processor can do.
-const bool kHasWideVectors = __builtin_cpu_supports("avx2");
+const int kWidestVectorBits = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") ? 512
+                              : __builtin_cpu_supports("avx2")                                           ? 256
+                                                                                                         : 0;
 #endif
 
 template <int kN>
 void SweepRowsFor(FilteredDifference& s, std::uint64_t rows) {
 #if defined(MALVEDON_WIDE_VECTORS)
-  if (s.wideVectors) return SweepRowsWide<kN>(s, rows);
+  if (s.vectorBits >= 512) return SweepRowsWide512<kN>(s, rows);
+  if (s.vectorBits >= 256) return SweepRowsWide<kN>(s, rows);
 #endif
   SweepRowsPortable<kN>(s, rows);
 }
@@ -306,7 +321,7 @@ bool StartFilteredDifference(FilteredDifference& sweep, const DibBlock& first, D
   s.stride = a.stride;
   s.n = NormalizeFilterWidth(filterWidth);
 #if defined(MALVEDON_WIDE_VECTORS)
-  s.wideVectors = kHasWideVectors;
+  s.vectorBits = kWidestVectorBits;
 #endif
   const auto half = static_cast<std::uint64_t>(s.n / 2);
   const std::uint64_t c = 3 * s.width;

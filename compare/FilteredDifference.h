@@ -44,7 +44,10 @@ struct FilteredDifference {
   std::uint64_t step = 0;        // the next row of the sweep
   std::uint64_t rowsDone = 0;    // difference rows final in the second image
   int best = 0;                  // largest grey value so far
-  bool wideVectors = false;
+  // The widest vectors the sweep may use, in bits: 512, 256 or 0 (none).
+  // The start sets the widest the processor has; any lower value gives the
+  // same bytes.
+  int vectorBits = 0;
   RowFilterState a, b, d;
 };
 

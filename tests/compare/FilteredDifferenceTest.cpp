@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -26,15 +27,16 @@ int StepByStep(Image& first, Image& second, int width) {
   return BoxFilterImage(second, width);
 }
 
-// The sweep on copies of the pair, advanced in steps of `rows` rows (0: at
-// once to the end); each row it calls final must already hold what the
-// chain gives. Returns the measure; `second` becomes the difference.
-int Swept(const Image& first, Image& second, int width, bool wide, std::uint64_t rows, const Image& expected) {
+// The sweep on copies of the pair with vectors of at most `vectorBits`
+// bits, advanced in steps of `rows` rows (0: at once to the end); each row
+// it calls final must already hold what the chain gives. Returns the
+// measure; `second` becomes the difference.
+int Swept(const Image& first, Image& second, int width, int vectorBits, std::uint64_t rows, const Image& expected) {
   FilteredDifference sweep;
   SweepStep failed = SweepStep::kNone;
   EXPECT_TRUE(StartFilteredDifference(sweep, *first, *second, width, failed));
   EXPECT_EQ(failed, SweepStep::kNone);
-  sweep.wideVectors = sweep.wideVectors && wide;
+  sweep.vectorBits = std::min(sweep.vectorBits, vectorBits);
   const std::uint64_t offset = static_cast<std::uint64_t>(sweep.second - second->bytes.data());
   if (rows > 0) {
     std::uint64_t asked = 0;
@@ -89,12 +91,13 @@ TEST(FilteredDifference, GivesTheBytesAndMeasureOfTheStepByStepChain) {
         Image expected;
         expected = second;
         const int measure = StepByStep(chainFirst, expected, width);
-        for (const bool wide : {true, false}) {
+        // 512- and 256-bit vectors where the processor has them, and none.
+        for (const int vectorBits : {512, 256, 0}) {
           for (const std::uint64_t rows : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{5}}) {
             Image swept;
             swept = second;
-            EXPECT_EQ(Swept(first, swept, width, wide, rows, expected), measure);
-            EXPECT_TRUE(swept->bytes == expected->bytes) << (wide ? "wide" : "portable") << ", rows " << rows;
+            EXPECT_EQ(Swept(first, swept, width, vectorBits, rows, expected), measure);
+            EXPECT_TRUE(swept->bytes == expected->bytes) << vectorBits << "-bit vectors, rows " << rows;
           }
         }
       }
