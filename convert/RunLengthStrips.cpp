@@ -25,6 +25,15 @@ constexpr std::uint64_t kQuickRoom = 2 + 256;
 // stream is looked at 64 bytes at a time, the pixels of the encoded runs
 // stepped over are summed into x, and a stored run is stepped over within
 // the same 64 bytes when the next command starts there too.
+// The sum of the eight 64-bit lanes of `v`.
+__attribute__((target("avx512f"))) std::int64_t SumOfLanes(const __m512i& v) {
+  alignas(64) std::int64_t lanes[8];
+  _mm512_store_si512(lanes, v);
+  std::int64_t sum = 0;
+  for (const std::int64_t lane : lanes) sum += lane;
+  return sum;
+}
+
 __attribute__((target("avx512f,avx512bw"))) std::uint64_t StepOverRunsWide(const std::uint8_t* stream,
                                                                           std::uint64_t size, std::uint64_t at,
                                                                           bool nibbles, std::int64_t& x,
@@ -33,13 +42,17 @@ __attribute__((target("avx512f,avx512bw"))) std::uint64_t StepOverRunsWide(const
   const __m512i zero = _mm512_setzero_si512();
   __m512i pixels = zero;
   std::int64_t stored = 0;  // pixels of the stored runs stepped over
+  // Adds the pixels stepped over to x and yields `where`.
+  const auto stop = [&](std::uint64_t where) {
+    x += SumOfLanes(pixels) + stored;
+    return where;
+  };
   while (size - at > kQuickRoom) {
     const std::uint64_t base = at;
     const __m512i v = _mm512_loadu_si512(stream + base);
     const std::uint64_t escapes = _mm512_cmpeq_epi8_mask(v, zero) & kCounts;
-    std::uint64_t from = 0;  // where the commands not yet taken start, from base
-    bool going = true;
-    while (going) {
+    // Where the commands not yet taken start, from base.
+    for (std::uint64_t from = 0; from < 64; from = at - base) {
       const std::uint64_t ahead = kCounts << from;
       const std::uint64_t next = escapes & ahead;
       // The counts from `from` to the first escape, or to the end.
@@ -53,21 +66,13 @@ __attribute__((target("avx512f,avx512bw"))) std::uint64_t StepOverRunsWide(const
       const std::uint8_t value = stream[at + 1];
       // An end of line, of bitmap or a delta, or a stored run whose bytes
       // may reach past the room, goes the general way.
-      going = value >= 3 && size - at > kQuickRoom;
-      if (!going) break;
+      if (value < 3 || size - at <= kQuickRoom) return stop(at);
       needed = std::max(needed, at + 2 + StoredRunBytes(value, nibbles));
       stored += value;
       at += 2 + StoredRunStep(value, nibbles);
-      from = at - base;
-      if (from >= 64) break;
     }
-    if (!going) break;
   }
-  alignas(64) std::int64_t sums[8];
-  _mm512_store_si512(sums, pixels);
-  for (const std::int64_t sum : sums) x += sum;
-  x += stored;
-  return at;
+  return stop(at);
 }
 
 const bool kHasWideCompares = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
